@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Replays every fuzz target's saved corpus and runs it briefly (CI's bounded run).
+set -eu
+build=$1
+secs=${KW_FUZZ_SECONDS:-20}
+here=$(cd "$(dirname "$0")/.." && pwd)
+status=0
+found=0
+for bin in "$build"/fuzz/*; do
+  [ -x "$bin" ] && [ -f "$bin" ] || continue
+  found=1
+  name=$(basename "$bin")
+  corpus="$here/tests/fuzz/corpus/$name"
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus/." "$work/" 2>/dev/null || true
+  echo "fuzz $name: ${secs}s"
+  if ! "$bin" -max_total_time="$secs" -print_final_stats=0 "$work" >"$work.log" 2>&1; then
+    echo "FUZZ FAILURE in $name"; tail -40 "$work.log"; status=1
+  else
+    grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -1 || true
+  fi
+  rm -rf "$work" "$work.log"
+done
+[ $found = 1 ] || echo "no fuzz targets"
+exit $status

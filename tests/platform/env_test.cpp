@@ -1,0 +1,175 @@
+// The platform layer behaves the same on both sides: files, names, locks,
+// searches and profiles, and the test seams do what tests rely on.
+#include <gtest/gtest.h>
+
+#include "platform/env.h"
+#include "platform/test_env.h"
+#include "tests/test_util.h"
+
+using namespace plat;
+
+namespace {
+
+FileHandle Open(const std::string& path, FileDisposition d = kOpenAlways, FileAccess a = kAccessReadWrite) {
+  FileHandle h = kNoFile;
+  EXPECT_EQ(CurrentEnv()->FileOpen(path.c_str(), a, kShareDenyNone, d, &h), 0) << path;
+  return h;
+}
+
+TEST(EnvFiles, WriteSeekReadSizeTruncate) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  FileHandle h = Open(dir + "DATA.BIN", kCreateAlways);
+  ASSERT_EQ(WriteAll(h, "hello world", 11), 0);
+  std::int64_t size = 0, pos = -1;
+  ASSERT_EQ(env->FileSize(h, &size), 0);
+  EXPECT_EQ(size, 11);
+  ASSERT_EQ(env->FileSeek(h, 6, kSeekSet, &pos), 0);
+  EXPECT_EQ(pos, 6);
+  char buf[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(env->FileRead(h, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(got, 5u);  // short only at the end of the file
+  EXPECT_STREQ(buf, "world");
+  ASSERT_EQ(env->FileTruncate(h, 4), 0);
+  ASSERT_EQ(env->FileSize(h, &size), 0);
+  EXPECT_EQ(size, 4);
+  ASSERT_EQ(env->FileSeek(h, 0, kSeekSet, nullptr), 0);
+  EXPECT_EQ(ReadAll(h, buf, 5), kDosReadFault) << "a short whole-buffer read is a failure";
+  EXPECT_EQ(env->FileClose(h), 0);
+}
+
+TEST(EnvFiles, ErrorsUseDosNumbers) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  FileHandle h;
+  EXPECT_EQ(env->FileOpen((dir + "MISSING.DAT").c_str(), kAccessRead, kShareDenyNone, kOpenExisting, &h),
+            kDosFileNotFound);
+  EXPECT_EQ(env->FileOpen((dir + "NODIR\\X.DAT").c_str(), kAccessRead, kShareDenyNone, kOpenExisting, &h),
+            kDosPathNotFound);
+  FileHandle a = Open(dir + "ONE.DAT", kCreateNew);
+  env->FileClose(a);
+  EXPECT_EQ(env->FileOpen((dir + "ONE.DAT").c_str(), kAccessRead, kShareDenyNone, kCreateNew, &h), kDosFileExists);
+  EXPECT_EQ(env->FileRemove((dir + "MISSING.DAT").c_str()), kDosFileNotFound);
+}
+
+TEST(EnvFiles, NamesMatchWithoutRegardToCase) {
+  std::string dir = kwtest::ScratchDir();
+  kwtest::WriteFileBytes(dir + "MixedCase.Txt", "abc");
+  EXPECT_EQ(kwtest::ReadFileBytes(dir + "MIXEDCASE.TXT"), "abc");
+  unsigned attrs = 0;
+  ASSERT_EQ(CurrentEnv()->FileAttributes((dir + "mixedcase.txt").c_str(), &attrs), 0);
+  EXPECT_FALSE(attrs & kAttrDirectory);
+}
+
+TEST(EnvFiles, RenameRefusesAnExistingTargetReplaceDoesNot) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  kwtest::WriteFileBytes(dir + "A.TXT", "new");
+  kwtest::WriteFileBytes(dir + "B.TXT", "old");
+  EXPECT_NE(env->FileRename((dir + "A.TXT").c_str(), (dir + "B.TXT").c_str()), 0);
+  EXPECT_EQ(kwtest::ReadFileBytes(dir + "B.TXT"), "old");
+  ASSERT_EQ(env->FileReplace((dir + "A.TXT").c_str(), (dir + "B.TXT").c_str()), 0);
+  EXPECT_EQ(kwtest::ReadFileBytes(dir + "B.TXT"), "new");
+  unsigned attrs;
+  EXPECT_NE(env->FileAttributes((dir + "A.TXT").c_str(), &attrs), 0);
+}
+
+TEST(EnvFiles, DirectorySearchUsesDosWildcards) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  for (const char* n : {"CUST.DB", "CUST.BV", "ORDERS.DB", "README"}) kwtest::WriteFileBytes(dir + n, "x");
+  ASSERT_EQ(env->DirCreate((dir + "SUB").c_str()), 0);
+  struct Case { const char* pattern; unsigned mask; std::vector<std::string> names; } cases[] = {
+    {"*.DB", 0, {"CUST.DB", "ORDERS.DB"}},
+    {"cust.*", 0, {"CUST.BV", "CUST.DB"}},
+    {"*.*", 0, {"CUST.BV", "CUST.DB", "ORDERS.DB", "README"}},
+    {"*", kAttrDirectory, {"CUST.BV", "CUST.DB", "ORDERS.DB", "README", "SUB"}},
+    {"?UST.DB", 0, {"CUST.DB"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DirEntry> found;
+    ASSERT_EQ(env->DirSearch((dir + c.pattern).c_str(), c.mask, &found), 0) << c.pattern;
+    std::vector<std::string> names;
+    for (const DirEntry& e : found) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+  std::vector<DirEntry> none;
+  EXPECT_EQ(env->DirSearch((dir + "*.XYZ").c_str(), 0, &none), kDosNoMoreFiles);
+}
+
+TEST(EnvFiles, CurrentFolderRoundTrips) {
+  Env* env = CurrentEnv();
+  std::string keep;
+  ASSERT_EQ(env->CurrentDir(&keep), 0);
+  ASSERT_GE(keep.size(), 3u);
+  EXPECT_EQ(keep[1], ':');
+  std::string dir = kwtest::ScratchDir();
+  ASSERT_EQ(env->SetCurrentDir(dir.c_str()), 0);
+  kwtest::WriteFileBytes("HERE.TXT", "1");
+  EXPECT_EQ(kwtest::ReadFileBytes(dir + "HERE.TXT"), "1");
+  EXPECT_EQ(env->SetCurrentDir((dir + "NOWHERE").c_str()), kDosPathNotFound);
+  ASSERT_EQ(env->SetCurrentDir(keep.c_str()), 0);
+  std::uint64_t free = 0;
+  EXPECT_EQ(env->DiskFree((dir + "NOT-YET.DAT").c_str(), &free), 0);
+  EXPECT_GT(free, 0u);
+}
+
+TEST(EnvLocks, TwoHandlesOfOneProcessConflict) {
+  std::string dir = kwtest::ScratchDir();
+  FileHandle a = Open(dir + "LOCKS.DAT", kCreateAlways);
+  FileHandle b = Open(dir + "LOCKS.DAT");
+  Env* env = CurrentEnv();
+  ASSERT_EQ(env->LockRange(a, 100, 10), 0);
+  EXPECT_EQ(env->LockRange(b, 105, 1), kDosLockViolation);
+  EXPECT_EQ(env->LockRange(b, 110, 5), 0) << "neighbouring ranges do not conflict";
+  ASSERT_EQ(env->UnlockRange(a, 100, 10), 0);
+  EXPECT_EQ(env->LockRange(b, 100, 10), 0);
+  // Locks far beyond the end of the file, where DOS programs put them.
+  EXPECT_EQ(env->LockRange(a, 0xFFFFFFF0ull, 1), 0);
+  EXPECT_EQ(env->LockRange(b, 0xFFFFFFF0ull, 1), kDosLockViolation);
+  env->FileClose(a);
+  EXPECT_EQ(env->LockRange(b, 0xFFFFFFF0ull, 1), 0) << "closing a handle drops its locks";
+  env->FileClose(b);
+}
+
+TEST(TestSeams, FaultsFireOnTheChosenCall) {
+  ScopedTestEnv t;
+  std::string dir = kwtest::ScratchDir();
+  t->AddFault({FileOp::kWrite, /*skip=*/1, /*times=*/1, 0, /*shortBytes=*/3, ""});
+  FileHandle h = Open(dir + "F.DAT", kCreateAlways);
+  EXPECT_EQ(WriteAll(h, "abcdef", 6), 0);
+  EXPECT_EQ(WriteAll(h, "abcdef", 6), kDosHandleDiskFull) << "the second write is cut short";
+  EXPECT_EQ(WriteAll(h, "abcdef", 6), 0);
+  CurrentEnv()->FileClose(h);
+  EXPECT_EQ(kwtest::ReadFileBytes(dir + "F.DAT"), "abcdefabcabcdef");
+
+  t->AddFault({FileOp::kOpen, 0, 1, kDosAccessDenied, -1, "G.DAT"});
+  FileHandle g;
+  EXPECT_EQ(CurrentEnv()->FileOpen((dir + "G.DAT").c_str(), kAccessWrite, kShareDenyNone, kCreateAlways, &g),
+            kDosAccessDenied);
+  t->LimitOpenFiles(0);
+  EXPECT_EQ(CurrentEnv()->FileOpen((dir + "G.DAT").c_str(), kAccessWrite, kShareDenyNone, kCreateAlways, &g),
+            kDosTooManyOpenFiles);
+}
+
+TEST(TestSeams, ClockTaskProfileAndBoxes) {
+  ScopedTestEnv t;
+  t->UseManualClock(5000);
+  CurrentEnv()->SleepMillis(2500);
+  EXPECT_EQ(CurrentEnv()->NowMillis(), 7500u);
+  t->SetTaskId(42);
+  EXPECT_EQ(CurrentEnv()->TaskId(), 42u);
+  t->SetProfile("WIN.INI", "intl", "sDecimal", ",");
+  EXPECT_EQ(CurrentEnv()->ProfileGet("win.ini", "INTL", "SDECIMAL", "."), ",");
+  EXPECT_EQ(CurrentEnv()->ProfileGet("WIN.INI", "intl", "sList", ";"), ";");
+  t->QueueAnswer(kIdRetry);
+  EXPECT_EQ(CurrentEnv()->MessageBoxShow(nullptr, 3101, "text", "Kandelwick", kBoxRetryCancel), kIdRetry);
+  EXPECT_EQ(CurrentEnv()->MessageBoxShow(nullptr, 3102, "t2", "Kandelwick", kBoxYesNoCancel), kIdCancel);
+  ASSERT_EQ(t->boxes().size(), 2u);
+  EXPECT_EQ(t->boxes()[0].id, 3101u);
+  EXPECT_EQ(t->boxes()[1].style, static_cast<unsigned>(kBoxYesNoCancel));
+}
+
+}  // namespace
