@@ -1,0 +1,10 @@
+// Which texts may name a field: the character rules shared by the name checks,
+// the formula scanner and the date tokenizer.
+#pragma once
+
+namespace kw {
+
+// Codes 192..255 except 215 and 247 count as letters beside A-Z and a-z.
+inline bool IsNationalLetter(unsigned char c) { return c >= 192 && c != 215 && c != 247; }
+
+}  // namespace kw
