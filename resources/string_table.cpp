@@ -1,5 +1,6 @@
 #include "resources/string_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -15,17 +16,18 @@ int StringLoad(unsigned id, char* buf, int cb) {
   if (n <= 0) buf[0] = 0;
   return n > 0 ? n : 0;
 #else
-  for (unsigned i = 0; i < kStringTableSize; ++i) {
-    if (kStringTable[i].id == id) {
-      std::size_t n = std::strlen(kStringTable[i].text);
-      if (n > static_cast<std::size_t>(cb - 1)) n = static_cast<std::size_t>(cb - 1);
-      std::memcpy(buf, kStringTable[i].text, n);
-      buf[n] = 0;
-      return static_cast<int>(n);
-    }
+  const StringTableEntry* end = kStringTable + kStringTableSize;
+  const StringTableEntry* e = std::lower_bound(
+      kStringTable, end, id, [](const StringTableEntry& a, unsigned key) { return a.id < key; });
+  if (e == end || e->id != id) {
+    buf[0] = 0;
+    return 0;
   }
-  buf[0] = 0;
-  return 0;
+  std::size_t n = std::strlen(e->text);
+  if (n > static_cast<std::size_t>(cb - 1)) n = static_cast<std::size_t>(cb - 1);
+  std::memcpy(buf, e->text, n);
+  buf[n] = 0;
+  return static_cast<int>(n);
 #endif
 }
 
