@@ -1,0 +1,51 @@
+// Typed text through the date and time recognizer: any bytes, under settings
+// that the input chooses too, must give a valid date or a refusal.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "model/date_parse.h"
+
+namespace {
+
+const char* const kNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                              "July",    "August",   "September", "October", "November", "December"};
+const char* const kAbbrevs[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Takes a NUL-terminated piece of at most 40 bytes from the front of the input.
+std::string Piece(const std::uint8_t*& data, std::size_t& size) {
+  std::string s;
+  while (size > 0 && *data != 0 && s.size() < 40) {
+    s += static_cast<char>(*data++);
+    --size;
+  }
+  if (size > 0) {
+    ++data;
+    --size;
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  for (int m = 1; m <= 12; ++m) {
+    kw::MonthTable[m].pszName = const_cast<char*>(kNames[m - 1]);
+    kw::MonthTable[m].pszAbbrev = const_cast<char*>(kAbbrevs[m - 1]);
+  }
+  std::string shortDate = Piece(data, size), longDate = Piece(data, size);
+  std::string am = Piece(data, size), pm = Piece(data, size), suffix = Piece(data, size);
+  std::string time = Piece(data, size);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  kw::DatePicturesCompile(shortDate.c_str(), longDate.c_str());
+  kw::DateParseSettings s{am.c_str(), pm.c_str(), suffix.c_str(), time.c_str(), kw::DateShortPicture(),
+                          kw::DateLongPicture(), kw::DateInputTemplate(0), kw::DateInputTemplate(1), 1991};
+  kw::DateTime dt{};
+  if (kw::ParseDateTime(&dt, text.c_str(), s) && !kw::DateTimeIsValid(dt)) std::abort();
+  char out[64];
+  kw::DateFormatPicture(kw::DateLongPicture(), out, sizeof out, 31, 12, 1999, true);
+  kw::DatePicturesFree();
+  return 0;
+}
