@@ -1,0 +1,100 @@
+#include "engine/table_create.h"
+
+#include <cstring>
+
+#include "engine/field_codec.h"
+#include "platform/charset.h"
+
+namespace bv {
+
+namespace {
+
+unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+int ParseTypeText(const char* text, std::uint16_t* type, bool* keyMark) {
+  if (!text || !*text) return kErrInvalidArgument;
+  const char* p = text + 1;
+  switch (AsciiUpper(static_cast<unsigned char>(text[0]))) {
+    case 'A': {
+      int width = 0;
+      if (*p < '0' || *p > '9') return kErrInvalidArgument;
+      while (*p >= '0' && *p <= '9') {
+        width = width * 10 + (*p++ - '0');
+        if (width > 255) return kErrInvalidArgument;
+      }
+      if (width < 1) return kErrInvalidArgument;
+      *type = MakeType(kClassAlpha, width);
+      break;
+    }
+    case 'N': *type = kTypeNumber; break;
+    case '$': *type = kTypeCurrency; break;
+    case 'D': *type = kTypeDate; break;
+    case 'S': *type = kTypeShort; break;
+    default: return kErrInvalidArgument;
+  }
+  *keyMark = *p == '*';
+  if (*keyMark) ++p;
+  return *p ? kErrInvalidArgument : 0;
+}
+
+int CheckFieldList(int n, const char* const* names, const char* const* types, FieldList* out) {
+  if (n < 1 || n > kMaxFields) return kErrOutOfRange;
+  if (!names || !types) return kErrInvalidArgument;
+  FieldList list;
+  for (int i = 0; i < n; ++i) {
+    const char* name = names[i];
+    if (!name) return kErrInvalidArgument;
+    std::size_t len = std::strlen(name);
+    if (len > static_cast<std::size_t>(kMaxFieldNameLength)) return kErrInvalidArgument;
+    std::string oem(len, '\0');
+    plat::AnsiToOemBuff(name, oem.data(), len);
+    while (!oem.empty() && oem.back() == ' ') oem.pop_back();
+    if (oem.empty()) return kErrInvalidArgument;
+    std::uint16_t type;
+    bool key;
+    if (ParseTypeText(types[i], &type, &key)) return kErrInvalidArgument;
+    list.names.push_back(oem);
+    list.types.push_back(type);
+    list.recordSize += TypeWidth(type);
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (SameNameNoCase(list.names[i], list.names[j])) return kErrInvalidArgument;
+  if (list.recordSize > kMaxRecordUnkeyed) return kErrRecordTooBig;
+  *out = std::move(list);
+  return 0;
+}
+
+void BuildDataImage(HeaderImage* img, int fileType, const FieldList& fields, int keyFields, int blockFactor,
+                    int sortId) {
+  img->InitData(fileType, fields.names, fields.types, keyFields);
+  img->set8(hdr::kBlockKB, BlockKBFor(img->recordSize(), fileType, blockFactor));
+  img->set8(hdr::kSortId, sortId & 0xFF);
+}
+
+void BuildIndexImage(HeaderImage* img, const HeaderImage& data, int blockFactor, int sortId) {
+  std::vector<std::uint16_t> keyTypes;
+  for (int i = 1; i <= data.keyFields(); ++i) keyTypes.push_back(data.fieldType(i));
+  int type = data.fileType() == kFileKeyed ? kFilePrimaryIndex : kFileSecondaryTree;
+  img->InitIndex(type, keyTypes);
+  img->set8(hdr::kBlockKB, BlockKBFor(img->recordSize(), type, blockFactor));
+  img->set8(hdr::kSortId, sortId & 0xFF);
+}
+
+void SeedChangeCount(HeaderImage* data, HeaderImage* index, unsigned random, int sortId) {
+  int count = static_cast<int>(random % 255);
+  data->set8(hdr::kChangeCount, count);
+  data->set8(hdr::kSecValidCount, count);
+  if (index) index->set8(hdr::kIndexStamp, (count + sortId) % 255);
+}
+
+}  // namespace bv
