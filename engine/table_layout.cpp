@@ -130,7 +130,8 @@ int HeaderImage::CheckBlocks(std::int64_t fileSize) const {
              static_cast<std::uint64_t>(recordCount()) >
                  static_cast<std::uint64_t>(inUse) * static_cast<std::uint64_t>(recordsPerBlock());
   if (IndexLayout() && u16(hdr::kRootBlock) > inFile) bad = true;
-  if (fileSize >= 0 && fileSize < blockOffset(highestWritten() + 1)) bad = true;
+  // Blocks reach the disk before the header that counts them.
+  if (fileSize >= 0 && fileSize < blockOffset(inFile + 1)) bad = true;
   return bad ? CorruptCodeFor(fileType()) : 0;
 }
 

@@ -98,7 +98,8 @@ class HeaderImage {
   // and checks everything the engine uses: 0, 6 (or the index codes), 130.
   // fileSize is the file's length, for the block numbers.
   int Parse(const std::uint8_t* data, std::size_t n, std::int64_t fileSize);
-  // Checks the block counts against the file's length: 0 or the damage code.
+  // Checks the block counts against each other and the file's length (which
+  // holds every block the header counts; -1 when unknown): 0 or the damage code.
   int CheckBlocks(std::int64_t fileSize) const;
 
   // A fresh image for a new file: all counts zero, version 4.

@@ -188,7 +188,7 @@ TEST(HeaderReader, DamagedHeadersAreRefused) {
       {"more blocks in use than in the file", u16(hdr::kBlocksInUse, 3), -1, kErrTableCorrupted},
       {"blocks in use without a chain", u16(hdr::kFirstBlock, 0), -1, kErrTableCorrupted},
       {"more records than the blocks hold", u16(hdr::kRecordCount, 200), -1, kErrTableCorrupted},
-      {"written blocks past the end", u16(hdr::kHighestWritten, 2), 2048 + 1024, kErrTableCorrupted},
+      {"counted blocks past the end", [](auto&) {}, 2048 + 1024, kErrTableCorrupted},
       {"file shorter than its header", [](auto&) {}, 1000, kErrTableCorrupted},
       {"file holding both blocks", [](auto&) {}, 2048 + 2048, 0},
   };

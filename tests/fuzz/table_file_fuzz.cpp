@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int sum = img.recordsPerBlock() + img.lastSlotOffset() + img.keyLength();
   for (int i = 1; i <= img.fieldCount(); ++i) sum += img.fieldOffset(i) + static_cast<int>(img.fieldName(i).size());
   if (img.recordsPerBlock() < 1 || img.fieldOffset(img.fieldCount() + 1) > img.recordSize()) std::abort();
-  if (img.blockOffset(img.highestWritten() + 1) > static_cast<std::int64_t>(size)) std::abort();
+  if (img.blockOffset(img.blocksInFile() + 1) > static_cast<std::int64_t>(size)) std::abort();
   return sum == -1;
 }
