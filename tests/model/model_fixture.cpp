@@ -1,0 +1,128 @@
+#include "tests/model/model_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/debug_output.h"
+#include "model/messages.h"
+#include "model/value.h"
+
+namespace kwtest {
+
+int EchoEnv::MessageBoxShow(void* owner, unsigned id, const char* text, const char* caption,
+                            unsigned style) {
+  std::string shown;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == '\n')
+      shown += "\\n";
+    else if (*p == '\t')
+      shown += "\\t";
+    else
+      shown += *p;
+  }
+  std::fprintf(stderr, "box %u style %#x: %s\n", id, style, shown.c_str());
+  lastOwner = owner;
+  return TestEnv::MessageBoxShow(owner, id, text, caption, style);
+}
+
+int FailingMemory::failures = 0;
+std::size_t FailingMemory::minSize = 0;
+bool FailingMemory::echo = false;
+
+namespace {
+void* FailingAlloc(std::size_t cb) {
+  if (FailingMemory::echo) std::fprintf(stderr, "[alloc %zu]", cb);
+  if (FailingMemory::failures > 0 && cb >= FailingMemory::minSize) {
+    --FailingMemory::failures;
+    return nullptr;
+  }
+  return std::calloc(1, cb);
+}
+void FailingRelease(void* p) { std::free(p); }
+const kw::MemorySource kFailing = {FailingAlloc, FailingRelease};
+}  // namespace
+
+void FailingMemory::Install(int n, std::size_t min) {
+  failures = n;
+  minSize = min;
+  kw::SetMemorySourceForTest(&kFailing);
+}
+
+void FailingMemory::Remove() {
+  failures = 0;
+  echo = false;
+  kw::SetMemorySourceForTest(nullptr);
+}
+
+void ModelTest::SetUp() {
+  plat::SetEnvForTest(&env);
+  relocating_ = kw::MonikerHeapState().relocating;
+  kw::MonikerHeapResetForTest();
+  kw::AuxPrintfResetForTest();
+  ASSERT_TRUE(kw::StringsInit());
+  env.ClearBoxes();
+}
+
+void ModelTest::TearDown() {
+  FailingMemory::Remove();
+  kw::MonikerHeapResetForTest();
+  kw::MonikerSetRelocating(relocating_);
+  kw::ValueNumberGeneralText = nullptr;
+  plat::SetEnvForTest(nullptr);
+}
+
+void LockedModelTest::SetUp() {
+  ModelTest::SetUp();
+  kw::MonikerLockAll();
+}
+
+kw::Moniker MakeText(const char* s, unsigned char tag) {
+  std::size_t n = std::strlen(s) + 1;
+  kw::Moniker v = kw::ValueAlloc(n + 3);
+  auto* p = static_cast<unsigned char*>(kw::MonikerPtr(v));
+  p[0] = tag;
+  p[1] = static_cast<unsigned char>(n);
+  p[2] = static_cast<unsigned char>(n >> 8);
+  std::memcpy(p + 3, s, n);
+  return v;
+}
+
+kw::Moniker MakeWord(unsigned char tag) {
+  kw::Moniker v = kw::ValueAlloc(1);
+  *static_cast<unsigned char*>(kw::MonikerPtr(v)) = tag;
+  return v;
+}
+
+std::string TextOf(kw::Moniker v) { return static_cast<const char*>(kw::MonikerPtr(v)) + 3; }
+
+std::size_t CheckFreeList(unsigned i) {
+  const kw::MonikerHeap& h = kw::MonikerHeapState();
+  const kw::MonikerSegment& s = h.aSegments[i];
+  if (!s.hMem) return 0;
+  const unsigned char* base = h.lpBase[i];
+  EXPECT_NE(base, nullptr) << "heap must be locked";
+  if (!base) return 0;
+  std::size_t free = 0;
+  unsigned prevEnd = 0;
+  for (unsigned off = s.offFreeHead; off;) {
+    unsigned next = base[off] | base[off + 1] << 8;
+    unsigned units = base[off + 2] | base[off + 3] << 8;
+    EXPECT_EQ(off % 4, 0u);
+    EXPECT_GE(off, 4u);
+    EXPECT_GT(units, 0u);
+    EXPECT_LE(off + units * 4, s.cbSize) << "free block past the segment end";
+    EXPECT_GT(off, prevEnd) << "free blocks out of order or touching at " << off;
+    if (prevEnd && off <= prevEnd) return free;
+    prevEnd = off + units * 4;
+    free += units * 4;
+    if (next && next <= off) {
+      ADD_FAILURE() << "free list not sorted at " << off;
+      return free;
+    }
+    off = next;
+  }
+  return free;
+}
+
+}  // namespace kwtest
