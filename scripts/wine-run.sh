@@ -5,15 +5,18 @@ set -eu
 prefix=${KW_WINEPREFIX:-${WINEPREFIX:-$PWD/wineprefix}}
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -f "$prefix/.kw-ready" ]; then
+if [ ! -f "$prefix/.kw-ready2" ]; then
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    if [ ! -f "$prefix/.kw-ready" ]; then
+    if [ ! -f "$prefix/.kw-ready2" ]; then
       wineboot -i >/dev/null 2>&1 || true
+      # Windows that Wine frames itself: without a window manager (Xvfb) a
+      # window left to one waits seconds for it at every hide.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
       wineserver -w || true
       "$here/wine-ini.sh" "$prefix"
-      touch "$prefix/.kw-ready"
+      touch "$prefix/.kw-ready2"
     fi
   ) 9>"$prefix.lock"
 fi

@@ -1,0 +1,206 @@
+// The main window: the cell size, the shared GDI objects, closing, the
+// international settings and the dispatch of menu and accelerator commands.
+#include "desktop/main_window.h"
+
+#include "desktop/command_table.h"
+#include "desktop/desktop_state.h"
+#include "desktop/gdi_objects.h"
+#include "desktop/hooks.h"
+#include "desktop/msg_crack.h"
+#include "desktop/splash.h"
+#include "desktop/window_procs.h"
+#include "platform/charset.h"
+
+namespace kw {
+namespace {
+
+void OnCreate(HWND hwnd) {
+  DesktopState& d = gDesktop;
+  MeasureCell(hwnd, static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)));
+  CreateShellGdiObjects();
+  d.cyCaptionBar = GetSystemMetrics(SM_CYCAPTION) - 1;
+  d.cxFrame2 = 2 * GetSystemMetrics(SM_CXFRAME) - 1;
+  d.cyFrame2 = 2 * GetSystemMetrics(SM_CYFRAME) - 1;
+  d.cxSizeBox = GetSystemMetrics(SM_CXSIZE);
+  d.nTreeWndMode = 0;
+  d.nStackWndMode = 0;
+}
+
+void OnDestroy(HWND hwnd) {
+  hooks::FreeAllFonts();
+  DeleteShellGdiObjects();
+  DestroyModeMenus(hwnd);
+  PostQuitMessage(0);
+}
+
+void OnSize(HWND, WPARAM kind) {
+  if (kind == SIZE_MINIMIZED) return;
+  DesktopState& d = gDesktop;
+  if (d.hSplashWnd) {
+    RemoveSplash();
+    ShowSplash();
+  }
+  hooks::PlaceAllFormWindows(false);
+  // Tool windows, the open editor and the focused placement follow the
+  // resized client area once their subsystems exist.
+}
+
+void OnClose(HWND hwnd) {
+  DesktopState& d = gDesktop;
+  if (d.nCloseState != kCloseWaitingForDde) {
+    // An application with fields or trees but no forms has work to lose too.
+    if (hooks::AppModified() && (hooks::AppHasForms() || hooks::AppHasFieldsOrTrees()) &&
+        hooks::AskSaveChanges(hwnd) == IDCANCEL)
+      return;
+    if (!hooks::ConfirmDdeDocumentClose(hooks::CurrentDocumentName())) return;
+  }
+  hooks::EndFieldEditor(0);
+  hooks::CloseAllDatabaseLinks(true);
+  hooks::ShutdownDde();
+  if (hooks::GetDdeState() != 0) {
+    d.nCloseState = kCloseWaitingForDde;
+    return;
+  }
+  d.nCloseState = kCloseDestroyed;
+  DestroyWindow(hwnd);
+}
+
+LRESULT OnQueryEndSession(HWND hwnd) {
+  if (hooks::AppModified() && (hooks::AppHasForms() || hooks::AppHasFieldsOrTrees()) &&
+      hooks::AskSaveChanges(hwnd) == IDCANCEL)
+    return 0;
+  return 1;
+}
+
+void OnSetFocus() {
+  HWND target = hooks::FocusTargetWindow();
+  if (!target && gDesktop.bFieldHelpShown) target = gDesktop.hHelpWnd;
+  if (target) SetFocus(target);
+}
+
+// A null section or "intl": the international settings changed.
+bool IsIntlSection(LPARAM lParam) {
+  const char* section = reinterpret_cast<const char*>(lParam);
+  return !section || plat::TextCompareNoCase(section, "intl") == 0;
+}
+
+void OnCommand(HWND hwnd, const CommandMsg& cmd) {
+  // A control's notification shares WM_COMMAND with the menus; it never runs a command.
+  if (!cmd.FromMenuOrAccelerator()) return;
+  if (cmd.id < CMD_TABLE_SIZE) {
+    RunCommand(hwnd, cmd.id);
+  } else if (cmd.id >= CMD_HELP_FIRST) {
+    hooks::HelpCommand(hwnd, cmd.id, 0);
+  }
+}
+
+void OnMenuSelect(const MenuSelectMsg& sel) {
+  RemoveSplash();
+  if (sel.MenuClosed()) {
+    hooks::RemoveF1Hook();
+  } else if (sel.PlainCommand()) {
+    gDesktop.nMenuHelpContext = sel.item;
+  }
+}
+
+}  // namespace
+
+void MeasureCell(HWND hwnd, HFONT font) {
+  DesktopState& d = gDesktop;
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA tm;
+  if (GetTextMetricsA(dc, &tm)) {
+    d.cxCell = tm.tmAveCharWidth;
+    d.cyCell = tm.tmHeight + tm.tmExternalLeading;
+    d.cyCellLeading = tm.tmExternalLeading;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+}
+
+void DestroyModeMenus(HWND hwnd) {
+  DesktopState& d = gDesktop;
+  HMENU attached = hwnd ? GetMenu(hwnd) : nullptr;
+  for (HMENU& menu : d.ahMenu) {
+    if (menu && menu != attached) DestroyMenu(menu);
+    menu = nullptr;
+  }
+}
+
+void ReloadIntlSettings() {
+  // The [intl] and [boot] reader comes with the international settings module.
+}
+
+LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  DesktopState& d = gDesktop;
+  d.hMainWnd = hwnd;
+  switch (msg) {
+    case WM_CREATE:
+      OnCreate(hwnd);
+      return 0;
+    case WM_DESTROY:
+      OnDestroy(hwnd);
+      return 0;
+    case WM_SIZE:
+      OnSize(hwnd, wParam);
+      return 0;
+    case WM_ACTIVATE:
+      d.bMainActive = CrackActivate(wParam, lParam).Active();
+      hooks::InvalidateActivityCaption();
+      break;
+    case WM_SETFOCUS:
+      OnSetFocus();
+      return 0;
+    case WM_CLOSE:
+      OnClose(hwnd);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return OnQueryEndSession(hwnd);
+    case WM_SYSCOLORCHANGE:
+      RemakeColourObjects();
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_WININICHANGE:
+      if (IsIntlSection(lParam)) {
+        ReloadIntlSettings();
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    case kMsgReloadIntlSettings:
+      ReloadIntlSettings();
+      return 0;
+    case WM_KEYDOWN:
+      if (hooks::CurrentFormExists()) hooks::FormScrollKey(wParam);
+      return 0;
+    case WM_SYSCHAR:
+      if (wParam == VK_BACK) {
+        SendMessageA(hwnd, WM_COMMAND, CMD_UNDO, 0);
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      OnCommand(hwnd, CrackCommand(wParam, lParam));
+      return 0;
+    case WM_INITMENUPOPUP:
+      if (!HIWORD(lParam)) {
+        hooks::InstallF1Hook();
+        EnableMenuCommands(hwnd, reinterpret_cast<HMENU>(wParam));
+      }
+      return 0;
+    case WM_MENUSELECT:
+      OnMenuSelect(CrackMenuSelect(wParam, lParam));
+      return 0;
+    default:
+      if (IsCtlColorMessage(msg)) {
+        // The open editor's control shows an overridden value on the override brush.
+        CtlColorMsg c = CrackCtlColor(msg, wParam, lParam);
+        if (hooks::EditorOpen() && c.control == hooks::EditorControl() && hooks::CurrentFieldOverridden())
+          return reinterpret_cast<LRESULT>(d.hbrOverride);
+      }
+      break;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace kw

@@ -1,0 +1,112 @@
+#include "desktop/splash.h"
+
+#include "desktop/desktop_state.h"
+#include "desktop/window_procs.h"
+#include "resources/string_table.h"
+
+namespace kw {
+namespace {
+
+// The version line and the notice lines.
+const unsigned kSplashLines[] = {2992, 2994, 2995, 2996, 0};
+
+// Helv 8 bold at the paint DC's resolution; the height is the characters'
+// own, without internal leading.
+HFONT MakeSplashFont(HDC dc) {
+  int height = -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  return CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Helv");
+}
+
+void DrawLines(HDC dc, const RECT& client, int dx, int dy) {
+  DesktopState& d = gDesktop;
+  int n = 0;
+  while (d.pSplashLines[n]) ++n;
+  int top = client.bottom - n * d.cyCell - d.cyCell / 2;
+  for (int i = 0; i < n; ++i) {
+    char text[101];
+    if (StringLoad(d.pSplashLines[i], text, sizeof text) <= 0) continue;
+    RECT line{2 * d.cxCell + dx, top + i * d.cyCell + dy, client.right, top + (i + 1) * d.cyCell + dy};
+    DrawTextA(dc, text, -1, &line, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+  }
+}
+
+void PaintSplash(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  DesktopState& d = gDesktop;
+  if (d.hSplashBitmap) {
+    BITMAP bm;
+    GetObjectA(d.hSplashBitmap, sizeof bm, &bm);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, d.hSplashBitmap);
+    BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+  if (d.pSplashLines) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HFONT font = MakeSplashFont(dc);
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    DrawLines(dc, client, 0, 0);
+    SetTextColor(dc, RGB(255, 255, 255));
+    DrawLines(dc, client, -1, -1);
+    if (font) {
+      SelectObject(dc, oldFont);
+      DeleteObject(font);
+    }
+  }
+  EndPaint(hwnd, &ps);
+}
+
+}  // namespace
+
+const char* SplashBitmapName(int cxScreen, int cyScreen) {
+  return cyScreen >= 480 || cxScreen > 720 ? "VSPLASH" : "ESPLASH";
+}
+
+HWND ShowSplash() {
+  DesktopState& d = gDesktop;
+  d.pSplashLines = kSplashLines;
+  const char* name = SplashBitmapName(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  d.hSplashBitmap = LoadBitmapA(d.hAppInstance, name);
+  if (!d.hSplashBitmap) return nullptr;
+  BITMAP bm;
+  GetObjectA(d.hSplashBitmap, sizeof bm, &bm);
+  RECT client;
+  GetClientRect(d.hMainWnd, &client);
+  int x = (client.right - bm.bmWidth) / 2;
+  if (x < client.left) x = client.left;
+  int below = client.bottom - bm.bmHeight;
+  int y = below >= 0 ? below / 4 : below;
+  d.hSplashWnd = CreateWindowExA(0, kCopyrightClass, "", WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER, x, y,
+                                 bm.bmWidth, bm.bmHeight, d.hMainWnd, nullptr, d.hAppInstance, nullptr);
+  if (!d.hSplashWnd) {
+    DeleteObject(d.hSplashBitmap);
+    d.hSplashBitmap = nullptr;
+    return nullptr;
+  }
+  ShowWindow(d.hSplashWnd, SW_SHOW);
+  UpdateWindow(d.hMainWnd);
+  return d.hSplashWnd;
+}
+
+void RemoveSplash() {
+  DesktopState& d = gDesktop;
+  if (d.hSplashWnd) DestroyWindow(d.hSplashWnd);
+  if (d.hSplashBitmap) DeleteObject(d.hSplashBitmap);
+  d.hSplashWnd = nullptr;
+  d.hSplashBitmap = nullptr;
+}
+
+LRESULT CALLBACK COPYRIGHTWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PaintSplash(hwnd);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace kw

@@ -1,0 +1,29 @@
+// The window procedures of KANDEL's nine window classes, and the classes'
+// names. The main window's procedure is MainWndProc (WNDPROC is a Win32 type).
+#pragma once
+
+#include <windows.h>
+
+namespace kw {
+
+extern const char kMainClass[];        // "KandelwickClass"
+extern const char kCopyrightClass[];   // the splash
+extern const char kFormClass[];
+extern const char kFieldClass[];       // the Scratchpad
+extern const char kNullClass[];        // focus holder of protected fields
+extern const char kTreeClass[];
+extern const char kLayoutClass[];
+extern const char kStackClass[];
+extern const char kHelpClass[];        // the field-help popup
+
+LRESULT CALLBACK MainWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK COPYRIGHTWNDPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK FORMWNDPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK FIELDWNDPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK NULLEDITPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TREEWNDPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK LAYOUTWNDPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK STACKWNDPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK HELPWNDPROC(HWND, UINT, WPARAM, LPARAM);
+
+}  // namespace kw

@@ -1,0 +1,276 @@
+// KANDEL under Wine and the X display: its windows after start-up, the menu
+// bars of its modes, dispatch and closing, seen from outside the program (and
+// through the probe of its test build for what only the program can read).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "tests/desktop/expected_menus.h"
+#include "tests/desktop/gui_driver.h"
+#include "tests/test_util.h"
+
+namespace {
+
+using kwgui::Program;
+
+constexpr char kTitle[] = "Kandelwick - (Untitled)";
+
+std::string Folder(const std::string& exe) {
+  std::string p = kwgui::WinPath(exe);
+  return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+// Drops the state marks of a dump, leaving texts and ids.
+std::string WithoutStates(std::string dump) {
+  for (const char* mark : {" [grayed]", " [checked]"})
+    for (std::size_t at; (at = dump.find(mark)) != std::string::npos;) dump.erase(at, std::strlen(mark));
+  return dump;
+}
+
+// The lines of a dump under the popup whose line is header.
+std::string PopupOf(const std::string& dump, const std::string& header) {
+  std::size_t at = dump.find(header + " >\n");
+  if (at == std::string::npos) return "";
+  std::size_t from = at + header.size() + 3, to = from;
+  while (to < dump.size() && dump.compare(to, 2, "  ") == 0) to = dump.find('\n', to) + 1;
+  return dump.substr(from, to - from);
+}
+
+class KandelTest : public ::testing::Test {
+ protected:
+  // Starts exe and waits for its main window.
+  HWND Launch(Program& p, const char* exe, const std::string& args = "", const std::string& folder = "",
+              int show = -1) {
+    EXPECT_TRUE(p.Start(exe, args, folder, show)) << exe;
+    HWND main = p.WaitWindow("KandelwickClass", kTitle);
+    EXPECT_TRUE(main) << "no main window";
+    // The Scratchpad is made late in start-up, after the splash and the menus.
+    EXPECT_TRUE(kwgui::WaitFor([&] { return main && Program::FindChild(main, "KandelwickFieldClass"); }, 10000))
+        << "start-up did not reach the Scratchpad";
+    return main;
+  }
+  void CloseAndExpect(Program& p, HWND main, DWORD expected) {
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(p.WaitExit(10000, &code)) << "still running after WM_CLOSE";
+    EXPECT_EQ(code, expected);
+  }
+};
+
+TEST_F(KandelTest, WindowsAfterStartUp) {
+  Program p;
+  HWND main = Launch(p, KANDEL_EXE);
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_FALSE(IsZoomed(main)) << "only a plain SW_SHOW start maximises";
+
+  // The splash: centred, a quarter of the free height above it.
+  HWND splash = Program::FindChild(main, "KandelwickCopyrightClass");
+  ASSERT_TRUE(splash);
+  EXPECT_TRUE(IsWindowVisible(splash));
+  RECT client, sr;
+  GetClientRect(main, &client);
+  GetWindowRect(splash, &sr);
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&sr), 2);
+  int w = sr.right - sr.left, h = sr.bottom - sr.top;
+  EXPECT_EQ(w, 432);
+  EXPECT_EQ(h, 256);
+  EXPECT_EQ(sr.left, std::max(0L, (client.right - w) / 2));
+  long d = client.bottom - h;
+  EXPECT_EQ(sr.top, d >= 0 ? d / 4 : d);
+
+  // The Scratchpad: a hidden child of its own class.
+  HWND scratch = Program::FindChild(main, "KandelwickFieldClass");
+  ASSERT_TRUE(scratch);
+  EXPECT_FALSE(IsWindowVisible(scratch));
+  EXPECT_EQ(GetParent(scratch), main);
+
+  CloseAndExpect(p, main, 0);
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(KandelTest, PlainShowStartsMaximised) {
+  Program p;
+  HWND main = Launch(p, KANDEL_EXE, "", "", SW_SHOW);
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(IsZoomed(main));
+  CloseAndExpect(p, main, 0);
+}
+
+// The splash shows the picture as drawn: the screen holds its pixels.
+TEST_F(KandelTest, SplashIsDrawn) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  HWND splash = Program::FindChild(main, "KandelwickCopyrightClass");
+  ASSERT_TRUE(splash);
+  ASSERT_NE(p.Probe("state"), "") << "the probe answers once the first messages are handled";
+  POINT origin{0, 0};
+  ClientToScreen(splash, &origin);
+  HBITMAP bmp = LoadBitmapA(GetModuleHandleA(nullptr), "VSPLASH");
+  ASSERT_TRUE(bmp);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  kwgui::Screenshot shot;
+  // Painting may lag the window's creation: compare until the picture is there.
+  int mismatches = 0;
+  bool drawn = kwgui::WaitFor(
+      [&] {
+        shot = kwgui::CaptureScreen();
+        mismatches = 0;
+        // The upper half, inside the border (the notice lines are drawn below it).
+        for (int y = 8; y < 128; y += 7)
+          for (int x = 8; x < 420; x += 11) {
+            COLORREF c = GetPixel(dc, x, y);
+            std::uint32_t want = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            if (shot.At(origin.x + x, origin.y + y) != want) ++mismatches;
+          }
+        return mismatches == 0;
+      },
+      5000);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  if (!drawn) shot.SaveBmp(kwtest::ScratchDir() + "splash.bmp");
+  EXPECT_TRUE(drawn) << mismatches << " pixels differ";
+  CloseAndExpect(p, main, 0);
+}
+
+TEST_F(KandelTest, MenuBarAndKeysOfEachMode) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  for (int mode = 0; mode < 5; ++mode) {
+    const kwgui::ExpectedMode& m = kwgui::kExpectedModes[mode];
+    ASSERT_EQ(p.Probe("mode " + std::to_string(mode)), "ok") << m.name;
+    EXPECT_EQ(WithoutStates(p.Probe("menu")), m.menu) << m.name;
+    EXPECT_EQ(p.Probe("accel"), m.accelerators) << m.name;
+  }
+  ASSERT_EQ(p.Probe("mode 0"), "ok");
+  CloseAndExpect(p, main, 0);
+}
+
+// Opening a popup greys every item whose command is not offered: here every
+// one but Exit, since no application can be open yet; Screen is checked.
+TEST_F(KandelTest, PopupsGreyWhatCannotRun) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  std::string dump = p.Probe("popup 0");
+  EXPECT_EQ(PopupOf(dump, "&File"),
+            "  New = 1 [grayed]\n"
+            "  Open... = 2 [grayed]\n"
+            "  Resume = 9 [grayed]\n"
+            "  Save = 3 [grayed]\n"
+            "  Save As... = 4 [grayed]\n"
+            "  -\n"
+            "  Print Form = 20 [grayed]\n"
+            "  Print All = 6 [grayed]\n"
+            "  -\n"
+            "  Exit = 8\n");
+  dump = p.Probe("popup 4");
+  EXPECT_EQ(PopupOf(dump, "&View"),
+            "  Screen = 78 [grayed] [checked]\n"
+            "  Printer = 79 [grayed]\n");
+  // Help items are left as they are.
+  dump = p.Probe("popup 6");
+  EXPECT_EQ(PopupOf(dump, "&Help").find("Index = 118 [grayed]"), std::string::npos);
+  CloseAndExpect(p, main, 0);
+}
+
+// A control's notification that carries a command's id runs nothing; the same
+// id from a menu or an accelerator runs the command (8: Exit).
+TEST_F(KandelTest, OnlyMenusAndKeysRunCommands) {
+  Program p;
+  HWND main = Launch(p, KANDEL_EXE);
+  ASSERT_TRUE(main);
+  HWND control = Program::FindChild(main, "KandelwickFieldClass");
+  ASSERT_TRUE(control);
+  SendMessageA(main, WM_COMMAND, MAKEWPARAM(8, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  EXPECT_TRUE(IsWindow(main));
+  SendMessageA(main, WM_COMMAND, MAKEWPARAM(8, EN_CHANGE), reinterpret_cast<LPARAM>(control));
+  EXPECT_TRUE(IsWindow(main));
+  // Ids 84 to 100 are not used.
+  for (unsigned id = 84; id <= 100; ++id) SendMessageA(main, WM_COMMAND, id, 0);
+  EXPECT_TRUE(IsWindow(main));
+  SendMessageA(main, WM_COMMAND, MAKEWPARAM(8, 1), 0);
+  EXPECT_FALSE(IsWindow(main));
+  DWORD code = 12345;
+  ASSERT_TRUE(p.WaitExit(10000, &code));
+  EXPECT_EQ(code, 0u);
+}
+
+// File > Exit chosen with the keyboard; opening the menu removes the splash.
+TEST_F(KandelTest, ExitFromTheFileMenu) {
+  Program p;
+  HWND main = Launch(p, KANDEL_EXE);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(Program::FindChild(main, "KandelwickCopyrightClass"));
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  kwgui::PressKey('F', {VK_MENU});
+  EXPECT_TRUE(kwgui::WaitFor([&] { return !Program::FindChild(main, "KandelwickCopyrightClass"); }, 5000))
+      << "the splash stays while the menu is open";
+  kwgui::PressKey(VK_UP);  // from New around to Exit, the last item
+  kwgui::PressKey(VK_RETURN);
+  DWORD code = 12345;
+  ASSERT_TRUE(p.WaitExit(10000, &code)) << "Exit did not close";
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(KandelTest, AltF4Closes) {
+  Program p;
+  HWND main = Launch(p, KANDEL_EXE);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  kwgui::PressKey(VK_F4, {VK_MENU});
+  DWORD code = 12345;
+  ASSERT_TRUE(p.WaitExit(10000, &code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(KandelTest, HomeFolder) {
+  std::string probeFolder = Folder(KANDEL_PROBE_EXE);
+  {
+    // Started in a data folder: the program's own folder, not the data folder.
+    Program p;
+    HWND main = Launch(p, KANDEL_PROBE_EXE, "", kwtest::ScratchDir());
+    ASSERT_TRUE(main);
+    EXPECT_NE(p.Probe("state").find("home=" + probeFolder + "\n"), std::string::npos) << p.Probe("state");
+    CloseAndExpect(p, main, 0);
+  }
+  {
+    // Started where KANDEL.EXE lies: that folder.
+    std::string kandelFolder = Folder(KANDEL_EXE);
+    Program p;
+    HWND main = Launch(p, KANDEL_PROBE_EXE, "", kandelFolder);
+    ASSERT_TRUE(main);
+    EXPECT_NE(p.Probe("state").find("home=" + kandelFolder + "\n"), std::string::npos) << p.Probe("state");
+    CloseAndExpect(p, main, 0);
+  }
+}
+
+// A folder on the command line becomes the current folder; a name that is
+// neither a folder nor an application leaves the program untitled.
+TEST_F(KandelTest, CommandLine) {
+  std::string folder = kwtest::ScratchDir();
+  {
+    Program p;
+    HWND main = Launch(p, KANDEL_PROBE_EXE, folder);
+    ASSERT_TRUE(main);
+    std::string state = p.Probe("state");
+    std::string want = folder.substr(0, folder.size() - 1);
+    EXPECT_NE(state.find("cwd=" + want + "\n"), std::string::npos) << state;
+    CloseAndExpect(p, main, 0);
+  }
+  {
+    Program p;
+    HWND main = Launch(p, KANDEL_PROBE_EXE, "LOAN,EXTRA", folder);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(kwgui::TextOf(main), kTitle);
+    CloseAndExpect(p, main, 0);
+  }
+}
+
+}  // namespace

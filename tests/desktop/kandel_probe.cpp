@@ -1,0 +1,85 @@
+// KANDEL's test build: the program as shipped plus the probe window of
+// probe_protocol.h, which reads menus and the shell's state from inside.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "desktop/desktop_state.h"
+#include "desktop/startup.h"
+#include "tests/desktop/menu_dump.h"
+#include "tests/desktop/probe_protocol.h"
+
+namespace {
+
+constexpr UINT kRunPending = WM_APP + 1;
+
+struct Pending {
+  HWND replyTo = nullptr;
+  std::string request;
+};
+Pending g_pending;
+
+void Reply(HWND to, const std::string& text) {
+  COPYDATASTRUCT cds{kwgui::kProbeReply, static_cast<DWORD>(text.size() + 1), const_cast<char*>(text.c_str())};
+  SendMessageA(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}
+
+std::string Run(const std::string& request) {
+  kw::DesktopState& d = kw::gDesktop;
+  char verb[32] = {};
+  int a = 0, b = 0;
+  int n = std::sscanf(request.c_str(), "%31s %d %d", verb, &a, &b);
+  std::string v = verb;
+  if (v == "menu") return kwgui::DumpMenu(GetMenu(d.hMainWnd), true);
+  if (v == "accel") return kwgui::DumpAccelerators(d.hAccelCurrent);
+  if (v == "popup" && n >= 2) {
+    HMENU bar = GetMenu(d.hMainWnd);
+    HMENU popup = bar ? GetSubMenu(bar, a) : nullptr;
+    if (!popup) return "no popup";
+    SendMessageA(d.hMainWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(a, FALSE));
+    return kwgui::DumpMenu(bar, true);
+  }
+  if (v == "mode" && n >= 2) {
+    kw::SetInterfaceMode(static_cast<kw::InterfaceMode>(a));
+    return d.mode == a ? "ok" : "refused";
+  }
+  if (v == "state") {
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    return "home=" + std::string(d.szHomeFolder) + "\ncwd=" + cwd + "\ncell=" + std::to_string(d.cxCell) + "x" +
+           std::to_string(d.cyCell) + "\n";
+  }
+  return "unknown request";
+}
+
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!cds || cds->dwData != kwgui::kProbeRequest || !cds->lpData) return FALSE;
+    g_pending.replyTo = reinterpret_cast<HWND>(wParam);
+    g_pending.request.assign(static_cast<const char*>(cds->lpData), strnlen(static_cast<const char*>(cds->lpData), cds->cbData));
+    PostMessageA(hwnd, kRunPending, 0, 0);
+    return TRUE;
+  }
+  if (msg == kRunPending) {
+    Pending p = g_pending;
+    std::string answer = Run(p.request);
+    if (p.replyTo) Reply(p.replyTo, answer);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ProbeProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kwgui::kProbeClass;
+  RegisterClassA(&wc);
+  CreateWindowExA(0, kwgui::kProbeClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+  return kw::KandelMain(instance, previous, commandLine, showState);
+}
