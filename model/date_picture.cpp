@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "model/date_serial.h"
+#include "model/moniker_heap.h"
 
 namespace kw {
 namespace {
@@ -26,10 +26,16 @@ const CodeText kCodes[] = {
     {"ddd", kPicddd},   {"dd", kPicdd},   {"d", kPicd},       {"yyyy", kPicyyyy}, {"yy", kPicyy},
 };
 
+// A token and, for a literal, its characters in the same local block.
 DatePictureToken* NewToken(std::uint16_t code, const char* literal, std::size_t cch) {
-  auto* token = new DatePictureToken{nullptr, code, nullptr, 0};
+  std::size_t extra = code == kPicLiteral ? cch + 1 : 0;
+  auto* token = static_cast<DatePictureToken*>(LocalAllocCounted(sizeof(DatePictureToken) + extra));
+  token->pNext = nullptr;
+  token->nCode = code;
+  token->pszLiteral = nullptr;
+  token->cchLiteral = 0;
   if (code == kPicLiteral) {
-    char* copy = new char[cch + 1];
+    char* copy = reinterpret_cast<char*>(token + 1);
     std::memcpy(copy, literal, cch);
     copy[cch] = '\0';
     token->pszLiteral = copy;
@@ -39,8 +45,8 @@ DatePictureToken* NewToken(std::uint16_t code, const char* literal, std::size_t 
 }
 
 void FreeToken(DatePictureToken* token) {
-  if (token->nCode == kPicLiteral) delete[] token->pszLiteral;
-  delete token;
+  std::size_t extra = token->nCode == kPicLiteral ? std::strlen(token->pszLiteral) + 1 : 0;
+  LocalFreeCounted(token, sizeof(DatePictureToken) + extra);
 }
 
 bool IsDayName(std::uint16_t code) { return code == kPicddd || code == kPicdddd; }
@@ -100,10 +106,7 @@ char* BuildTemplate(const DatePictureToken* list) {
       }
     }
   }
-  if (t.empty()) return nullptr;
-  char* text = new char[t.size() + 1];
-  std::memcpy(text, t.c_str(), t.size() + 1);
-  return text;
+  return t.empty() ? nullptr : LocalStrDup(t.c_str());
 }
 
 }  // namespace
@@ -213,7 +216,7 @@ void DatePicturesCompile(const char* shortDate, const char* longDate) {
 
 void DateInputTemplatesBuild() {
   for (char*& t : g_templates) {
-    delete[] t;
+    LocalStrFree(t);
     t = nullptr;
   }
   g_templates[0] = BuildTemplate(g_shortPicture);

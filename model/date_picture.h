@@ -24,8 +24,9 @@ enum DatePictureCode : std::uint16_t {
   kPicLiteral = 11,
 };
 
-// One element of a compiled picture. A literal token owns a copy of its
-// characters (NUL-terminated), so a list outlives the text it came from.
+// One element of a compiled picture, a counted local block. A literal token
+// holds a copy of its characters (NUL-terminated) in the same block, so a
+// list outlives the text it came from.
 struct DatePictureToken {
   DatePictureToken* pNext;
   std::uint16_t nCode;  // DatePictureCode
@@ -33,7 +34,8 @@ struct DatePictureToken {
   std::uint16_t cchLiteral;
 };
 
-// The token list of picture (null or empty: an empty list, null).
+// The token list of picture (null or empty: an empty list, null). Like every
+// counted local allocation this needs the moniker heap locked.
 DatePictureToken* DatePictureCompile(const char* picture);
 void DatePictureFree(DatePictureToken* list);
 // The n-th literal token (n from 1), counted after a leading ddd or dddd token

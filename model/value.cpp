@@ -11,6 +11,8 @@ NumberGeneralTextFn ValueNumberGeneralText = nullptr;
 
 namespace {
 
+Moniker g_sharedNA = 0;
+
 constexpr int kModule = 8;
 
 const unsigned char* Bytes(Moniker v) { return static_cast<const unsigned char*>(MonikerPtr(v)); }
@@ -59,6 +61,19 @@ std::string GeneralText(Moniker v) {
 }
 
 }  // namespace
+
+void ValueMakeSharedNA() {
+  if (g_sharedNA) return;
+  g_sharedNA = MonikerAlloc(1);
+  *static_cast<unsigned char*>(MonikerPtr(g_sharedNA)) = kTagNA;
+}
+
+Moniker ValueNewNA() {
+  ValueMakeSharedNA();
+  return ValueCopy(g_sharedNA);
+}
+
+void ValueResetForTest() { g_sharedNA = 0; }
 
 std::size_t ValueSize(Moniker v) {
   switch (ValueClass(Bytes(v)[0])) {

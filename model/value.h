@@ -29,6 +29,13 @@ constexpr std::uint8_t ValueClass(std::uint8_t tag) { return tag & 0x70; }
 // one-byte classes.
 std::size_t ValueSize(Moniker v);
 
+// A copy of the shared NA value (counted in data memory).
+Moniker ValueNewNA();
+// Makes the shared NA value: one uncounted 1-byte block kept for the run.
+void ValueMakeSharedNA();
+// Forgets the shared NA value (tests only, after a fresh heap).
+void ValueResetForTest();
+
 // Text equality as a user sees it: the General display texts of a and b,
 // case ignored; two blanks are equal, a blank and a value are not.
 bool ValueTextsEqual(Moniker a, Moniker b);

@@ -6,13 +6,10 @@
 #include <string>
 
 #include "model/date_parse.h"
+#include "model/messages.h"
+#include "model/moniker_heap.h"
 
 namespace {
-
-const char* const kNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                              "July",    "August",   "September", "October", "November", "December"};
-const char* const kAbbrevs[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Takes a NUL-terminated piece of at most 40 bytes from the front of the input.
 std::string Piece(const std::uint8_t*& data, std::size_t& size) {
@@ -31,9 +28,11 @@ std::string Piece(const std::uint8_t*& data, std::size_t& size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (int m = 1; m <= 12; ++m) {
-    kw::MonthTable[m].pszName = const_cast<char*>(kNames[m - 1]);
-    kw::MonthTable[m].pszAbbrev = const_cast<char*>(kAbbrevs[m - 1]);
+  static bool started = false;
+  if (!started) {
+    started = true;
+    kw::StringsInit();
+    kw::MonikerLockAll();
   }
   std::string shortDate = Piece(data, size), longDate = Piece(data, size);
   std::string am = Piece(data, size), pm = Piece(data, size), suffix = Piece(data, size);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/date_parse.h"
-#include "tests/model/date_test_util.h"
+#include "tests/model/model_fixture.h"
 
 namespace kw {
 namespace {
@@ -21,10 +21,8 @@ const Intl kUs = {"M/d/yy", "dddd, MMMM d, yyyy", "AM", "PM", "", ":"};
 // A 24-hour clock with a day-month-year short date and a suffix word.
 const Intl kGerman = {"dd.MM.yyyy", "dddd, d. MMMM yyyy", "AM", "PM", "Uhr", ":"};
 
-class DateParseTest : public ::testing::Test {
+class DateParseTest : public kwtest::LockedModelTest {
  protected:
-  void SetUp() override { kwtest::FillMonthNames(); }
-  void TearDown() override { DatePicturesFree(); }
 
   DateParseSettings Use(const Intl& intl) {
     DatePicturesCompile(intl.shortDate, intl.longDate);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/date_picture.h"
-#include "tests/model/date_test_util.h"
+#include "tests/model/model_fixture.h"
 
 namespace kw {
 namespace {
@@ -24,10 +24,8 @@ std::string Describe(const DatePictureToken* list) {
   return s;
 }
 
-class DatePictureTest : public ::testing::Test {
+class DatePictureTest : public kwtest::LockedModelTest {
  protected:
-  void SetUp() override { kwtest::FillMonthNames(); }
-  void TearDown() override { DatePicturesFree(); }
 };
 
 TEST_F(DatePictureTest, CompilesTheLongestCodeAndLiterals) {

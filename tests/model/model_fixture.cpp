@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/date_picture.h"
 #include "model/debug_output.h"
 #include "model/messages.h"
+#include "model/name_table.h"
 #include "model/value.h"
 
 namespace kwtest {
@@ -66,6 +68,11 @@ void ModelTest::SetUp() {
 
 void ModelTest::TearDown() {
   FailingMemory::Remove();
+  if (!kw::MonikerIsLocked()) kw::MonikerLockAll();
+  kw::DatePicturesFree();
+  kw::DateInputTemplatesBuild();
+  kw::NameTableResetForTest();
+  kw::ValueResetForTest();
   kw::MonikerHeapResetForTest();
   kw::MonikerSetRelocating(relocating_);
   kw::ValueNumberGeneralText = nullptr;

@@ -1,0 +1,33 @@
+#include "model/field_name.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "model/messages.h"
+#include "platform/charset.h"
+
+namespace kw {
+namespace {
+
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsNationalLetter(c); }
+
+}  // namespace
+
+int FieldNameIsInvalid(const char* name) {
+  if (!name || !*name) return 1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+  if (!IsLetter(p[0])) return 1;
+  std::size_t len = std::strlen(name);
+  for (std::size_t i = 1; i < len; ++i) {
+    unsigned char c = p[i];
+    if (!IsLetter(c) && !(c >= '0' && c <= '9') && c != ' ' && c != '.' && c != '_') return 1;
+  }
+  if (p[len - 1] == ' ') return 1;
+  for (StringId id : {1501u, 1503u, 1515u, 1516u}) {
+    const char* word = GetBuiltinWord(id);
+    if (word && plat::TextCompareNoCase(name, word) == 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace kw

@@ -1,0 +1,31 @@
+// Which texts are plain field names.
+#include <gtest/gtest.h>
+
+#include "model/field_name.h"
+#include "tests/model/model_fixture.h"
+
+namespace kw {
+namespace {
+
+using FieldNameTest = kwtest::ModelTest;
+
+TEST_F(FieldNameTest, PlainNames) {
+  struct Case { const char* name; int invalid; } cases[] = {
+      {"Net Price", 0}, {"A.1", 0},      {"x_2", 0},      {"Price", 0},   {"Otherwise", 0},
+      {"NA", 0},        {"ERR", 0},      {"Empty", 0},    {"Total  2", 0}, {"\xC9t\xE9", 0},
+      {"\xFF", 0},      {" Price", 1},   {"Price ", 1},   {"2nd", 1},     {"TRUE", 1},
+      {"yes", 1},       {"No", 1},       {"false", 1},    {"Qty%", 1},    {"", 1},
+      {"_x", 1},        {".x", 1},       {"a\xD7" "b", 1}, {"\xF7", 1},   {"it's", 1},
+      {"a\tb", 1},      {"\xBF", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FieldNameIsInvalid(c.name), c.invalid) << "'" << c.name << "'";
+  EXPECT_EQ(FieldNameIsInvalid(nullptr), 1);
+}
+
+TEST(NationalLetters, AreTheUpperHalfButTimesAndDivide) {
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(IsNationalLetter(static_cast<unsigned char>(c)), c >= 192 && c != 215 && c != 247) << c;
+}
+
+}  // namespace
+}  // namespace kw
