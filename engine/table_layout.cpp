@@ -129,7 +129,10 @@ int HeaderImage::CheckBlocks(std::int64_t fileSize) const {
              (lastBlock() == 0) != (inUse == 0) || (freeHead() != 0 && inUse >= inFile) ||
              static_cast<std::uint64_t>(recordCount()) >
                  static_cast<std::uint64_t>(inUse) * static_cast<std::uint64_t>(recordsPerBlock());
-  if (IndexLayout() && u16(hdr::kRootBlock) > inFile) bad = true;
+  // An empty tree (no levels) names its future root, block 1, before the file has blocks.
+  int root = u16(hdr::kRootBlock);
+  if (IndexLayout() && (u8(hdr::kLevels) ? root < 1 || root > inFile : root > (inFile > 1 ? inFile : 1)))
+    bad = true;
   // Blocks reach the disk before the header that counts them.
   if (fileSize >= 0 && fileSize < blockOffset(inFile + 1)) bad = true;
   return bad ? CorruptCodeFor(fileType()) : 0;
