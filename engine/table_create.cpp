@@ -98,3 +98,43 @@ void SeedChangeCount(HeaderImage* data, HeaderImage* index, unsigned random, int
 }
 
 }  // namespace bv
+
+#include <new>
+
+#include "engine/block_cache.h"
+#include "engine/table_file.h"
+
+namespace bv {
+
+int BuildNewHeader(const char* path, int fileType, const FieldList& fields, int keyFields, int blockFactor,
+                   int sortId, unsigned random, TableHeader** out) {
+  bool keyed = IsKeyedFile(fileType);
+  if (fields.recordSize > (keyed ? kMaxRecordKeyed : 4050)) return kErrHeaderTooBig;
+  if (TableHeader* old = FindOpenHeader(path)) DropHeader(old);
+  TableHeader* h = new (std::nothrow) TableHeader;
+  if (!h) return kErrNotEnoughMemory;
+  h->path = path;
+  h->io = DefaultIo();
+  h->fileNumber = kFileNotCreated;
+  h->isNew = h->changed = h->dirty = true;
+  BuildDataImage(&h->img, fileType, fields, keyFields, blockFactor, sortId);
+  if (keyed) {
+    TableHeader* ih = new (std::nothrow) TableHeader;
+    if (!ih) {
+      delete h;
+      return kErrNotEnoughMemory;
+    }
+    ih->path = IndexPathOf(path);
+    ih->io = h->io;
+    ih->fileNumber = kFileNotCreated;
+    ih->isNew = ih->changed = true;
+    BuildIndexImage(&ih->img, h->img, blockFactor, sortId);
+    h->index = ih;
+  }
+  SeedChangeCount(&h->img, h->index ? &h->index->img : nullptr, random, sortId);
+  ListAdd(h);
+  *out = h;
+  return 0;
+}
+
+}  // namespace bv

@@ -13,6 +13,7 @@ namespace bv {
 
 constexpr int kErrInvalidArgument = 33;
 constexpr int kErrRecordTooBig = 125;
+constexpr int kErrHeaderTooBig = 200;  // internal: a new header's record is too big for its type
 constexpr int kMaxFieldNameLength = 25;
 constexpr int kMaxRecordUnkeyed = 4000;
 constexpr int kMaxRecordKeyed = 1350;
@@ -43,5 +44,19 @@ void BuildIndexImage(HeaderImage* img, const HeaderImage& data, int blockFactor,
 // Seeds the change counts of a new data header (and of its B-tree header, when
 // given) from a random number, keeping them inside 0..254.
 void SeedChangeCount(HeaderImage* data, HeaderImage* index, unsigned random, int sortId);
+
+}  // namespace bv
+
+namespace bv {
+
+struct TableHeader;
+
+// A new header for path (dropping, with its file, a header of that path still
+// open), on the list of open headers, not yet written: file type, fields, key
+// field count, the creating task's block factor and sort id, and the random
+// number that seeds its change count. Keyed types get their B-tree header.
+// 0, 40, or 200 for a record too big for its type.
+int BuildNewHeader(const char* path, int fileType, const FieldList& fields, int keyFields, int blockFactor,
+                   int sortId, unsigned random, TableHeader** out);
 
 }  // namespace bv

@@ -7,6 +7,7 @@
 
 #include "engine/block_cache.h"
 #include "engine/cursor.h"
+#include "engine/field_codec.h"
 #include "engine/table_create.h"
 #include "engine/table_file.h"
 #include "tests/engine/mem_files.h"
@@ -23,27 +24,13 @@ class TableFileTest : public ::testing::Test {
     while (FirstOpenHeader()) FreeHeader(FirstOpenHeader());
     Cache().Destroy();
   }
-  // A new header as table creation makes it, on the open list, not yet written.
+  // A new header as table creation makes it.
   TableHeader* NewTable(const char* path, std::vector<const char*> names, std::vector<const char*> types,
                         int keys = 0, unsigned seed = 7, int sortId = 0) {
     FieldList list;
     EXPECT_EQ(CheckFieldList(static_cast<int>(names.size()), names.data(), types.data(), &list), 0);
-    TableHeader* h = new TableHeader;
-    h->path = path;
-    h->io = DefaultIo();
-    h->fileNumber = kFileNotCreated;
-    h->isNew = h->changed = h->dirty = true;
-    BuildDataImage(&h->img, keys ? kFileKeyed : kFileUnkeyed, list, keys, 0, sortId);
-    if (keys) {
-      h->index = new TableHeader;
-      h->index->path = IndexPathOf(path);
-      h->index->io = DefaultIo();
-      h->index->fileNumber = kFileNotCreated;
-      h->index->isNew = h->index->changed = true;
-      BuildIndexImage(&h->index->img, h->img, 0, sortId);
-    }
-    SeedChangeCount(&h->img, h->index ? &h->index->img : nullptr, seed, sortId);
-    ListAdd(h);
+    TableHeader* h = nullptr;
+    EXPECT_EQ(BuildNewHeader(path, keys ? kFileKeyed : kFileUnkeyed, list, keys, 0, sortId, seed, &h), 0);
     return h;
   }
   bvtest::ScopedMemFs mem;
@@ -228,6 +215,40 @@ TEST_F(TableFileTest, RereadTakesTheBlockCountsOtherUsersChanged) {
   for (int i = 0; i < 10; ++i) ASSERT_EQ(CursorAppend(c, rec.data()), 0);
   EXPECT_EQ(c->block, 4);
   CursorFree(c);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableFileTest, ANewHeaderReplacesAnOpenOneOfThatPath) {
+  TableHeader* old = NewTable("C:\\T.DB", {"Old"}, {"S"});
+  ASSERT_EQ(FlushHeader(old, true, 0), 0);
+  TableHeader* h = NewTable("C:\\T.DB", {"New", "Two"}, {"A3", "D"});
+  EXPECT_EQ(FirstOpenHeader(), h);
+  EXPECT_EQ(h->next, nullptr) << "the old header is gone";
+  EXPECT_FALSE(mem.fs().Exists("C:\\T.DB")) << "and its file with it";
+  ASSERT_EQ(FlushHeader(h, true, 0), 0);
+  FreeHeader(h);
+  TableHeader* r;
+  ASSERT_EQ(FindOrOpenHeader("C:\\T.DB", 0, &r), 0);
+  EXPECT_EQ(r->img.fieldName(1), "New");
+  EXPECT_EQ(r->img.recordSize(), 7);
+}
+
+TEST_F(TableFileTest, NewHeadersRefuseRecordsTooBigForTheirType) {
+  FieldList list;
+  list.names = {"A", "B", "C", "D", "E", "F"};
+  list.types.assign(6, MakeType(kClassAlpha, 225));
+  list.recordSize = 1350;
+  TableHeader* h = nullptr;
+  EXPECT_EQ(BuildNewHeader("C:\\K.DB", kFileKeyed, list, 1, 0, 0, 1, &h), 0);
+  list.types[5] = MakeType(kClassAlpha, 226);
+  list.recordSize = 1351;
+  EXPECT_EQ(BuildNewHeader("C:\\K2.DB", kFileKeyed, list, 1, 0, 0, 1, &h), kErrHeaderTooBig);
+  EXPECT_EQ(BuildNewHeader("C:\\U.DB", kFileUnkeyed, list, 0, 0, 0, 1, &h), 0);
+  EXPECT_EQ(h->img.blockKB(), 2);
+  EXPECT_EQ(FindOpenHeader("C:\\K2.DB"), nullptr);
 }
 
 }  // namespace
