@@ -30,12 +30,13 @@ int EchoEnv::MessageBoxShow(void* owner, unsigned id, const char* text, const ch
 
 int FailingMemory::failures = 0;
 std::size_t FailingMemory::minSize = 0;
+std::size_t FailingMemory::maxSize = SIZE_MAX;
 bool FailingMemory::echo = false;
 
 namespace {
 void* FailingAlloc(std::size_t cb) {
   if (FailingMemory::echo) std::fprintf(stderr, "[alloc %zu]", cb);
-  if (FailingMemory::failures > 0 && cb >= FailingMemory::minSize) {
+  if (FailingMemory::failures > 0 && cb >= FailingMemory::minSize && cb <= FailingMemory::maxSize) {
     --FailingMemory::failures;
     return nullptr;
   }
@@ -45,9 +46,10 @@ void FailingRelease(void* p) { std::free(p); }
 const kw::MemorySource kFailing = {FailingAlloc, FailingRelease};
 }  // namespace
 
-void FailingMemory::Install(int n, std::size_t min) {
+void FailingMemory::Install(int n, std::size_t min, std::size_t max) {
   failures = n;
   minSize = min;
+  maxSize = max;
   kw::SetMemorySourceForTest(&kFailing);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "model/moniker_heap.h"
@@ -22,14 +23,14 @@ class EchoEnv : public plat::TestEnv {
   void* lastOwner = nullptr;
 };
 
-// Fails allocations of at least minSize bytes (the local block header
+// Fails allocations of minSize to maxSize bytes (the local block header
 // included) while failures remain; every allocation is echoed as
 // "[alloc <bytes>]" when echo is set.
 struct FailingMemory {
   static int failures;
-  static std::size_t minSize;
+  static std::size_t minSize, maxSize;
   static bool echo;
-  static void Install(int failures, std::size_t minSize = 0);
+  static void Install(int failures, std::size_t minSize = 0, std::size_t maxSize = SIZE_MAX);
   static void Remove();
 };
 
