@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/messages.h"
+#include "model/scanner_quote.h"
 #include "platform/charset.h"
 
 namespace kw {
@@ -28,15 +29,9 @@ std::string TextOf(Moniker v) {
 }
 
 // A formula literal without its surrounding quotes, doubled quotes made single.
-std::string Unquoted(const std::string& s) {
-  if (s.size() < 2) return std::string();
-  std::string out;
-  const char quote = '"';
-  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-    out += s[i];
-    if (s[i] == quote && s[i + 1] == quote && i + 2 < s.size()) ++i;
-  }
-  return out;
+std::string Unquoted(std::string s) {
+  Unquote(s.data(), '"');
+  return s.c_str();
 }
 
 std::string Word(const char* w) { return w ? w : ""; }
