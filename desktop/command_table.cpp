@@ -18,7 +18,7 @@ void CmdExit(HWND mainWnd) {
 constexpr int kViewPopupPosition = 4;
 
 void CheckViewItems() {
-  HMENU bar = GetMenu(gDesktop.hMainWnd);
+  HMENU bar = GetMenu(MainWindow());
   HMENU view = bar ? GetSubMenu(bar, kViewPopupPosition) : nullptr;
   if (!view) return;
   CheckMenuItem(view, CMD_VIEW_SCREEN, MF_BYCOMMAND | (gDesktop.bViewPrinter ? MF_UNCHECKED : MF_CHECKED));

@@ -10,8 +10,8 @@ void SetInterfaceMode(InterfaceMode mode) {
   if (mode < 0 || mode >= kModeCount || !gDesktop.ahMenu[mode]) return;
   gDesktop.mode = mode;
   gDesktop.hAccelCurrent = gDesktop.ahAccel[mode];
-  SetMenu(gDesktop.hMainWnd, gDesktop.ahMenu[mode]);
-  DrawMenuBar(gDesktop.hMainWnd);
+  SetMenu(MainWindow(), gDesktop.ahMenu[mode]);
+  DrawMenuBar(MainWindow());
 }
 
 }  // namespace kw

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "model/messages.h"
+
 namespace kw {
 
 // The interface modes, in the order of their menus and accelerator tables.
@@ -25,7 +27,6 @@ enum CloseState : int { kCloseOpen = 0, kCloseWaitingForDde = 1, kCloseDestroyed
 
 struct DesktopState {
   HINSTANCE hAppInstance = nullptr;
-  HWND hMainWnd = nullptr;
   int nCloseState = kCloseOpen;
 
   // The splash and the string ids of its lines (zero-terminated).
@@ -71,6 +72,9 @@ struct DesktopState {
 };
 
 extern DesktopState gDesktop;
+
+// The main window; the message module keeps it (it owns message boxes).
+inline HWND MainWindow() { return static_cast<HWND>(hMainWnd); }
 
 // Switches the menu bar and the accelerator table to those of mode.
 void SetInterfaceMode(InterfaceMode mode);

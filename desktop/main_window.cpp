@@ -6,6 +6,7 @@
 #include "desktop/desktop_state.h"
 #include "desktop/gdi_objects.h"
 #include "desktop/hooks.h"
+#include "desktop/moniker_scope.h"
 #include "desktop/msg_crack.h"
 #include "desktop/splash.h"
 #include "desktop/window_procs.h"
@@ -133,8 +134,9 @@ void ReloadIntlSettings() {
 }
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  MonikerScope heap;
   DesktopState& d = gDesktop;
-  d.hMainWnd = hwnd;
+  hMainWnd = hwnd;
   switch (msg) {
     case WM_CREATE:
       OnCreate(hwnd);

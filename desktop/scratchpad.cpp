@@ -3,20 +3,26 @@
 #include <initializer_list>
 
 #include "desktop/desktop_state.h"
+#include "desktop/moniker_scope.h"
 #include "desktop/window_procs.h"
+#include "model/messages.h"
 #include "resources/string_table.h"
 
 namespace kw {
 namespace {
 
-// Its system menu keeps only Move, Size and Close: it cannot be minimised,
-// maximised or restored.
+// Its system menu keeps only Move, Size and Close, with the keys of the
+// accelerator tables: it cannot be minimised, maximised or restored.
 void TrimSystemMenu(HWND hwnd) {
   HMENU menu = GetSystemMenu(hwnd, FALSE);
   if (!menu) return;
   for (UINT sc : {SC_TASKLIST, SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE}) DeleteMenu(menu, sc, MF_BYCOMMAND);
   // Where Switch To stood, a separator of its own follows Close.
-  if (GetMenuItemCount(menu) > 4 && (GetMenuState(menu, 4, MF_BYPOSITION) & MF_SEPARATOR)) DeleteMenu(menu, 4, MF_BYPOSITION);
+  if (GetMenuItemCount(menu) > 4 && (GetMenuState(menu, 4, MF_BYPOSITION) & MF_SEPARATOR))
+    DeleteMenu(menu, 4, MF_BYPOSITION);
+  MenuSetItemText(menu, SC_MOVE, 1550);
+  MenuSetItemText(menu, SC_SIZE, 1551);
+  MenuSetItemText(menu, SC_CLOSE, 1552);
 }
 
 }  // namespace
@@ -35,6 +41,7 @@ HWND CreateScratchpad(HWND mainWnd) {
 // Editing in the Scratchpad comes with the field editors; until then it does
 // only the default handling.
 LRESULT CALLBACK FIELDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  MonikerScope heap;
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 

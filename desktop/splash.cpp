@@ -1,6 +1,7 @@
 #include "desktop/splash.h"
 
 #include "desktop/desktop_state.h"
+#include "desktop/moniker_scope.h"
 #include "desktop/window_procs.h"
 #include "resources/string_table.h"
 
@@ -76,20 +77,20 @@ HWND ShowSplash() {
   BITMAP bm;
   GetObjectA(d.hSplashBitmap, sizeof bm, &bm);
   RECT client;
-  GetClientRect(d.hMainWnd, &client);
+  GetClientRect(MainWindow(), &client);
   int x = (client.right - bm.bmWidth) / 2;
   if (x < client.left) x = client.left;
   int below = client.bottom - bm.bmHeight;
   int y = below >= 0 ? below / 4 : below;
   d.hSplashWnd = CreateWindowExA(0, kCopyrightClass, "", WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER, x, y,
-                                 bm.bmWidth, bm.bmHeight, d.hMainWnd, nullptr, d.hAppInstance, nullptr);
+                                 bm.bmWidth, bm.bmHeight, MainWindow(), nullptr, d.hAppInstance, nullptr);
   if (!d.hSplashWnd) {
     DeleteObject(d.hSplashBitmap);
     d.hSplashBitmap = nullptr;
     return nullptr;
   }
   ShowWindow(d.hSplashWnd, SW_SHOW);
-  UpdateWindow(d.hMainWnd);
+  UpdateWindow(MainWindow());
   return d.hSplashWnd;
 }
 
@@ -102,6 +103,7 @@ void RemoveSplash() {
 }
 
 LRESULT CALLBACK COPYRIGHTWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  MonikerScope heap;
   if (msg == WM_PAINT) {
     PaintSplash(hwnd);
     return 0;

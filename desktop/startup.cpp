@@ -1,14 +1,20 @@
 #include "desktop/startup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "desktop/desktop_state.h"
+#include "desktop/gdi_objects.h"
+#include "desktop/help_window.h"
 #include "desktop/hooks.h"
 #include "desktop/main_window.h"
 #include "desktop/scratchpad.h"
 #include "desktop/splash.h"
 #include "desktop/window_procs.h"
+#include "model/messages.h"
+#include "model/moniker_heap.h"
+#include "model/run_dialog.h"
 #include "platform/env.h"
 #include "resources/string_table.h"
 
@@ -26,7 +32,6 @@ const char kHelpClass[] = "KandelwickHelpClass";
 
 namespace {
 
-const char kAppTitle[] = "Kandelwick";
 
 struct ClassRow {
   const char* name;
@@ -69,6 +74,32 @@ std::string ProgramFolder() {
   std::string p(path, n);
   std::size_t cut = p.find_last_of('\\');
   return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+}
+
+// What the message module needs of the windows: menu texts, dialogs, and the
+// clean-up of a fatal stop.
+void SetItemText(void* menu, unsigned commandId, const char* text) {
+  ModifyMenuA(static_cast<HMENU>(menu), commandId, MF_BYCOMMAND | MF_STRING, commandId, text);
+}
+
+void* EditMenu() {
+  HMENU bar = GetMenu(MainWindow());
+  return bar ? GetSubMenu(bar, 1) : nullptr;
+}
+
+std::intptr_t DialogBoxOf(void* instance, const char* templateName, void* owner, void* dialogProc) {
+  return DialogBoxParamA(static_cast<HINSTANCE>(instance), templateName, static_cast<HWND>(owner),
+                         reinterpret_cast<DLGPROC>(dialogProc), 0);
+}
+
+void DestroyMenusAtFatalExit() { DestroyModeMenus(MainWindow()); }
+
+void InstallDesktopServices() {
+  static const MenuOps menuOps = {SetItemText, EditMenu};
+  SetMenuOps(&menuOps);
+  SetDialogBoxFn(DialogBoxOf);
+  SetFatalCleanup(FatalCleanupStep::kGdiObjects, DeleteShellGdiObjects);
+  SetFatalCleanup(FatalCleanupStep::kMenus, DestroyMenusAtFatalExit);
 }
 
 // The five accelerator tables, then the four menus besides the class menu.
@@ -145,12 +176,16 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
   d.hAppInstance = instance;
   char untitled[64];
   StringLoad(1504, untitled, sizeof untitled);
-  std::string title = std::string(kAppTitle) + untitled;
+  std::string title = std::string(kAppCaption) + untitled;
   HWND mainWnd = CreateWindowExA(0, kMainClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                  instance, nullptr);
   if (!mainWnd) return nullptr;
-  d.hMainWnd = mainWnd;
+  hMainWnd = mainWnd;
+  hMsgOwnerWnd = mainWnd;
+  InstallDesktopServices();
+
+  if (!StringsInit()) return nullptr;
 
   std::string current;
   plat::CurrentEnv()->CurrentDir(&current);
@@ -165,12 +200,16 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
 
   if (hooks::InitDde(instance, "KandelwickDdeClass") != 0) return nullptr;
 
-  if (!LoadModeResources(mainWnd)) return nullptr;
+  if (!LoadModeResources(mainWnd)) {
+    ShowMessage(2997);
+    return nullptr;
+  }
 
   CreateScratchpad(mainWnd);
-  hooks::SetDdeServiceName(kAppTitle, "KANDEL", mainWnd);
+  hooks::SetDdeServiceName(kAppCaption, "KANDEL", mainWnd);
   SendMessageA(mainWnd, kMsgReloadIntlSettings, 0, 0);
   hooks::NameTableInit();
+  CreateHelpWindow(mainWnd);
   hooks::ClearEditorStartText();
   OpenFromCommandLine(mainWnd, commandLine);
   hooks::SetEditorStartTextIfUnset();
@@ -179,13 +218,15 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
 }
 
 int KandelMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showState) {
+  MonikerLockAll();
   if (!InitInstance(instance, previous, commandLine, showState)) return 0;
+  MonikerUnlockAll();
   MSG msg;
   for (;;) {
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
     if (got == 0) break;
     if (got < 0) return 1;
-    if (!TranslateAcceleratorA(gDesktop.hMainWnd, gDesktop.hAccelCurrent, &msg)) {
+    if (!TranslateAcceleratorA(MainWindow(), gDesktop.hAccelCurrent, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/desktop/expected_menus.h"
 #include "tests/desktop/gui_driver.h"
@@ -46,9 +47,8 @@ class KandelTest : public ::testing::Test {
     EXPECT_TRUE(p.Start(exe, args, folder, show)) << exe;
     HWND main = p.WaitWindow("KandelwickClass", kTitle);
     EXPECT_TRUE(main) << "no main window";
-    // The Scratchpad is made late in start-up, after the splash and the menus.
-    EXPECT_TRUE(kwgui::WaitFor([&] { return main && Program::FindChild(main, "KandelwickFieldClass"); }, 10000))
-        << "start-up did not reach the Scratchpad";
+    // The field-help window is the last window start-up makes.
+    EXPECT_TRUE(p.WaitWindow("KandelwickHelpClass", nullptr)) << "start-up did not reach the help window";
     return main;
   }
   void CloseAndExpect(Program& p, HWND main, DWORD expected) {
@@ -86,6 +86,21 @@ TEST_F(KandelTest, WindowsAfterStartUp) {
   ASSERT_TRUE(scratch);
   EXPECT_FALSE(IsWindowVisible(scratch));
   EXPECT_EQ(GetParent(scratch), main);
+  EXPECT_EQ(kwgui::TextOf(scratch), "Scratchpad (Prompt)");
+
+  // The field-help popup: hidden, owned by the main window, a quarter of the
+  // screen in and half the screen in size.
+  HWND help = p.WaitWindow("KandelwickHelpClass", "Kandelwick Help", 0);
+  ASSERT_TRUE(help);
+  EXPECT_FALSE(IsWindowVisible(help));
+  EXPECT_EQ(GetWindow(help, GW_OWNER), main);
+  RECT hr;
+  GetWindowRect(help, &hr);
+  int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_EQ(hr.left, cx / 4);
+  EXPECT_EQ(hr.top, cy / 4);
+  EXPECT_EQ(hr.right - hr.left, cx / 2);
+  EXPECT_EQ(hr.bottom - hr.top, cy / 2);
 
   CloseAndExpect(p, main, 0);
   EXPECT_FALSE(IsWindow(main));
@@ -271,6 +286,87 @@ TEST_F(KandelTest, CommandLine) {
     EXPECT_EQ(kwgui::TextOf(main), kTitle);
     CloseAndExpect(p, main, 0);
   }
+}
+
+// The Scratchpad can only be moved, sized and closed, with the keys of the
+// accelerator tables.
+TEST_F(KandelTest, ScratchpadSystemMenu) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  // Wine adds an item of its own to every system menu.
+  std::string menu = p.Probe("sysmenu");
+  std::size_t wine = menu.find("&About Wine");
+  if (wine != std::string::npos) menu.erase(wine, menu.find('\n', wine) + 1 - wine);
+  EXPECT_EQ(menu,
+            "&Move\\tCtrl+F7 = 61456\n"
+            "&Size\\tCtrl+F8 = 61440\n"
+            "-\n"
+            "&Close\\tCtrl+F4 = 61536\n");
+  CloseAndExpect(p, main, 0);
+}
+
+// A message from the string table, read and answered from outside.
+TEST_F(KandelTest, StringTableMessageBox) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(p.ProbeAsync("message 3103"));
+  HWND box = p.WaitMessageBox();
+  ASSERT_TRUE(box);
+  kwgui::MessageBoxInfo info = Program::ReadMessageBox(box);
+  EXPECT_EQ(info.caption, "Kandelwick");
+  EXPECT_EQ(info.text, "Dangerously low system resources - close other applications before continuing.");
+  EXPECT_EQ(info.buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(GetWindow(box, GW_OWNER), main);
+  ASSERT_TRUE(Program::PressButton(box, "OK"));
+  EXPECT_EQ(p.ProbeReply(), "1");
+
+  // A question answered with its second button.
+  ASSERT_TRUE(p.ProbeAsync("ask 2970 " + std::to_string(MB_YESNO | MB_ICONQUESTION)));
+  box = p.WaitMessageBox();
+  ASSERT_TRUE(box);
+  info = Program::ReadMessageBox(box);
+  EXPECT_EQ(info.text, "Remote links to document exist.  Close anyway?");
+  EXPECT_EQ(info.buttons, (std::vector<std::string>{"&Yes", "&No"}));
+  ASSERT_TRUE(Program::PressButton(box, "&No"));
+  EXPECT_EQ(p.ProbeReply(), std::to_string(IDNO));
+  CloseAndExpect(p, main, 0);
+}
+
+TEST_F(KandelTest, InternalErrorEndsWithCodeOne) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(p.ProbeAsync("internal 42 522"));
+  HWND box = p.WaitMessageBox();
+  ASSERT_TRUE(box);
+  kwgui::MessageBoxInfo info = Program::ReadMessageBox(box);
+  EXPECT_EQ(info.caption, "Kandelwick");
+  EXPECT_EQ(info.text, "Internal error encountered. Please report the following error code:\n\t42-522-V-1.0");
+  EXPECT_TRUE(IsWindow(main)) << "the program ends only once the box is answered";
+  ASSERT_TRUE(Program::PressButton(box, "OK"));
+  DWORD code = 12345;
+  ASSERT_TRUE(p.WaitExit(10000, &code));
+  EXPECT_EQ(code, 1u);
+}
+
+// A program whose menus and accelerator tables are missing says so and ends
+// with exit code 0.
+TEST_F(KandelTest, MissingMenusStopStartUp) {
+  Program p;
+  ASSERT_TRUE(p.Start(KANDEL_BARE_EXE));
+  HWND box = p.WaitMessageBox();
+  ASSERT_TRUE(box);
+  kwgui::MessageBoxInfo info = Program::ReadMessageBox(box);
+  EXPECT_EQ(info.caption, "Kandelwick");
+  EXPECT_EQ(info.text,
+            "Insufficient system resources.  Too many applications are currently open to operate properly.");
+  EXPECT_FALSE(p.WaitWindow("KandelwickCopyrightClass", nullptr, 0)) << "no picture, no splash";
+  ASSERT_TRUE(Program::PressButton(box, "OK"));
+  DWORD code = 12345;
+  ASSERT_TRUE(p.WaitExit(10000, &code));
+  EXPECT_EQ(code, 0u);
 }
 
 }  // namespace

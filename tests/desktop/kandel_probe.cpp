@@ -7,7 +7,9 @@
 #include <string>
 
 #include "desktop/desktop_state.h"
+#include "desktop/moniker_scope.h"
 #include "desktop/startup.h"
+#include "model/messages.h"
 #include "tests/desktop/menu_dump.h"
 #include "tests/desktop/probe_protocol.h"
 
@@ -32,15 +34,16 @@ std::string Run(const std::string& request) {
   int a = 0, b = 0;
   int n = std::sscanf(request.c_str(), "%31s %d %d", verb, &a, &b);
   std::string v = verb;
-  if (v == "menu") return kwgui::DumpMenu(GetMenu(d.hMainWnd), true);
+  if (v == "menu") return kwgui::DumpMenu(GetMenu(kw::MainWindow()), true);
   if (v == "accel") return kwgui::DumpAccelerators(d.hAccelCurrent);
   if (v == "popup" && n >= 2) {
-    HMENU bar = GetMenu(d.hMainWnd);
+    HMENU bar = GetMenu(kw::MainWindow());
     HMENU popup = bar ? GetSubMenu(bar, a) : nullptr;
     if (!popup) return "no popup";
-    SendMessageA(d.hMainWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(a, FALSE));
+    SendMessageA(kw::MainWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(a, FALSE));
     return kwgui::DumpMenu(bar, true);
   }
+  if (v == "sysmenu") return kwgui::DumpMenu(GetSystemMenu(d.hScratchpadWnd, FALSE), false);
   if (v == "mode" && n >= 2) {
     kw::SetInterfaceMode(static_cast<kw::InterfaceMode>(a));
     return d.mode == a ? "ok" : "refused";
@@ -51,10 +54,14 @@ std::string Run(const std::string& request) {
     return "home=" + std::string(d.szHomeFolder) + "\ncwd=" + cwd + "\ncell=" + std::to_string(d.cxCell) + "x" +
            std::to_string(d.cyCell) + "\n";
   }
+  if (v == "message" && n >= 2) return std::to_string(kw::ShowMessage(static_cast<kw::StringId>(a)));
+  if (v == "ask" && n >= 3) return std::to_string(kw::AskMessage(static_cast<kw::StringId>(a), static_cast<unsigned>(b)));
+  if (v == "internal" && n >= 3) kw::InternalError(a, b);
   return "unknown request";
 }
 
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  kw::MonikerScope heap;
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!cds || cds->dwData != kwgui::kProbeRequest || !cds->lpData) return FALSE;

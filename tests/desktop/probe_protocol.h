@@ -15,8 +15,10 @@
 //                       enable tests run), then "menu"
 //   "mode <n>"          switches to interface mode n; "ok"
 //   "accel"             the current accelerator table
+//   "sysmenu"           the Scratchpad's system menu
 //   "state"             "home=<folder>\ncwd=<current folder>\ncell=<cx>x<cy>\n"
 //   "message <id>"      ShowMessage(id); the button pressed
+//   "ask <id> <style>"  AskMessage(id, style); the button pressed
 //   "internal <m> <l>"  InternalError(m, l): no reply, the program ends
 #pragma once
 
