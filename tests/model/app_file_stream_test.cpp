@@ -110,7 +110,10 @@ TEST_F(StreamTest, FailuresGiveTheirCodes) {
 
 TEST_F(StreamTest, ReadErrorGivesCode4) {
   plat::FileHandle h = OpenWith(Bytes().U32(1).str());
-  env_->AddFault({plat::FileOp::kRead, 0, 1, plat::kDosReadFault});
+  plat::FaultRule fault;
+  fault.op = plat::FileOp::kRead;
+  fault.error = plat::kDosReadFault;
+  env_->AddFault(fault);
   AppFileInput in(h);
   EXPECT_EQ(kAppFileReadError, CodeOf([](AppFileInput& i) { i.U16(); }, in));
   plat::CurrentEnv()->FileClose(h);
@@ -182,7 +185,11 @@ TEST_F(StreamTest, ShortWriteAndOversizedStringThrow1) {
     EXPECT_EQ(kAppFileWriteFailed, code);
 
     out.U32(7);
-    env_->AddFault({plat::FileOp::kWrite, 0, 1, 0, 2});
+    plat::FaultRule shortWrite;
+    shortWrite.op = plat::FileOp::kWrite;
+    shortWrite.error = 0;
+    shortWrite.shortBytes = 2;
+    env_->AddFault(shortWrite);
     code = 0;
     try {
       out.Flush();
