@@ -8,6 +8,23 @@
 #include "platform/env.h"
 
 namespace kwtest {
+namespace {
+
+void RemoveTree(plat::Env* env, const std::string& dir) {
+  std::vector<plat::DirEntry> entries;
+  if (env->DirSearch((dir + "\\*").c_str(), plat::kAttrDirectory, &entries) == 0) {
+    for (const plat::DirEntry& e : entries) {
+      std::string path = dir + "\\" + e.name;
+      if (e.attributes & plat::kAttrDirectory)
+        RemoveTree(env, path);
+      else
+        env->FileRemove(path.c_str());
+    }
+  }
+  env->DirRemove(dir.c_str());
+}
+
+}  // namespace
 
 std::string ScratchDir() {
   static std::atomic<int> serial{0};
@@ -33,10 +50,8 @@ std::string ScratchDir() {
   for (char& c : name)
     if (c == '/' || c == '\\' || c == ':') c = '_';
   std::string dir = root + "\\" + name + "." + std::to_string(env->TaskId()) + "." + std::to_string(serial++);
-  // Clear anything an earlier run left.
-  std::vector<plat::DirEntry> old;
-  if (env->DirSearch((dir + "\\*").c_str(), 0, &old) == 0)
-    for (const plat::DirEntry& e : old) env->FileRemove((dir + "\\" + e.name).c_str());
+  // Process ids repeat (under Wine they are small numbers): clear what an earlier run left.
+  RemoveTree(env, dir);
   env->DirCreate(dir.c_str());
   return dir + "\\";
 }
