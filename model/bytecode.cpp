@@ -1,5 +1,6 @@
 #include "model/bytecode.h"
 
+#include "model/bytecode_ops.h"
 #include "model/messages.h"
 
 namespace kw {
@@ -8,14 +9,12 @@ namespace {
 constexpr int kModule = 8;
 }
 
-std::size_t BytecodeOperandBytes(std::uint8_t op) {
-  switch (op) {
-    case kOpCall: return 3;
-    case kOpField:
-    case kOpFieldStored:
-    case kOpConstant: return 2;
-    default: return 0;
-  }
+std::size_t BytecodeOperandBytes(std::uint8_t op) { return OpcodeInfoOf(op).operandBytes; }
+
+Moniker BytecodeBlockAlloc(std::size_t size) {
+  Moniker block = MonikerAlloc(size);
+  detail::g_monikerHeap.counters.lCodeMemory += static_cast<std::int32_t>(size);
+  return block;
 }
 
 std::size_t BytecodeBlockSize(Moniker block) {

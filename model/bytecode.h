@@ -41,6 +41,9 @@ enum BytecodeOp : std::uint8_t {
 std::size_t BytecodeOperandBytes(std::uint8_t op);
 // The used size of a block: its link word, its code and its final byte.
 std::size_t BytecodeBlockSize(Moniker block);
+// A block for size bytes of code, counted in the code memory (BytecodeFree
+// gives it back).
+Moniker BytecodeBlockAlloc(std::size_t size);
 // Frees the constant values of one block.
 void BytecodeFreeConstants(Moniker block);
 
