@@ -54,6 +54,11 @@ inline void FreeAllFonts() {}
 
 // Form windows and tool windows: none exist.
 inline void PlaceAllFormWindows(bool /*centre*/) {}
+inline HWND TreeWindow() { return nullptr; }
+inline HWND StackWindow() { return nullptr; }
+// After a resize: the open editor reopens, or a fully visible placement of the
+// current form gets the focus.
+inline void RefocusAfterResize() {}
 inline void InvalidateActivityCaption() {}
 inline HWND FocusTargetWindow() { return nullptr; }
 inline void FormScrollKey(WPARAM /*key*/) {}

@@ -15,14 +15,16 @@
 namespace kw {
 namespace {
 
+// A close that waits for DDE partners to end their conversations waits this
+// long at most: a partner that never answers cannot keep the program open.
+constexpr UINT_PTR kCloseWaitTimer = 1;
+constexpr UINT kCloseWaitMillis = 10000;
+
 void OnCreate(HWND hwnd) {
   DesktopState& d = gDesktop;
   MeasureCell(hwnd, static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)));
   CreateShellGdiObjects();
-  d.cyCaptionBar = GetSystemMetrics(SM_CYCAPTION) - 1;
-  d.cxFrame2 = 2 * GetSystemMetrics(SM_CXFRAME) - 1;
-  d.cyFrame2 = 2 * GetSystemMetrics(SM_CYFRAME) - 1;
-  d.cxSizeBox = GetSystemMetrics(SM_CXSIZE);
+  TakeFrameMetrics();
   d.nTreeWndMode = 0;
   d.nStackWndMode = 0;
 }
@@ -42,8 +44,13 @@ void OnSize(HWND, WPARAM kind) {
     ShowSplash();
   }
   hooks::PlaceAllFormWindows(false);
-  // Tool windows, the open editor and the focused placement follow the
-  // resized client area once their subsystems exist.
+  if (HWND tree = hooks::TreeWindow(); tree && d.nTreeWndMode) {
+    FitToolWindow(tree, d.nTreeWndMode);
+  } else if (HWND stack = hooks::StackWindow(); stack && d.nStackWndMode) {
+    FitToolWindow(stack, d.nStackWndMode);
+  } else if (!d.bFormTool) {
+    hooks::RefocusAfterResize();
+  }
 }
 
 void OnClose(HWND hwnd) {
@@ -59,10 +66,19 @@ void OnClose(HWND hwnd) {
   hooks::CloseAllDatabaseLinks(true);
   hooks::ShutdownDde();
   if (hooks::GetDdeState() != 0) {
+    if (d.nCloseState != kCloseWaitingForDde) SetTimer(hwnd, kCloseWaitTimer, kCloseWaitMillis, nullptr);
     d.nCloseState = kCloseWaitingForDde;
     return;
   }
+  KillTimer(hwnd, kCloseWaitTimer);
   d.nCloseState = kCloseDestroyed;
+  DestroyWindow(hwnd);
+}
+
+void OnCloseWaitOver(HWND hwnd) {
+  KillTimer(hwnd, kCloseWaitTimer);
+  if (gDesktop.nCloseState != kCloseWaitingForDde) return;
+  gDesktop.nCloseState = kCloseDestroyed;
   DestroyWindow(hwnd);
 }
 
@@ -105,6 +121,31 @@ void OnMenuSelect(const MenuSelectMsg& sel) {
 }
 
 }  // namespace
+
+void TakeFrameMetrics() {
+  DesktopState& d = gDesktop;
+  d.cyCaptionBar = GetSystemMetrics(SM_CYCAPTION) - 1;
+  d.cxFrame2 = 2 * GetSystemMetrics(SM_CXFRAME) - 1;
+  d.cyFrame2 = 2 * GetSystemMetrics(SM_CYFRAME) - 1;
+  d.cxSizeBox = GetSystemMetrics(SM_CXSIZE);
+}
+
+void FitToolWindow(HWND hwnd, int mode) {
+  DesktopState& d = gDesktop;
+  RECT client, r;
+  GetClientRect(MainWindow(), &client);
+  GetWindowRect(hwnd, &r);
+  MapWindowPoints(nullptr, MainWindow(), reinterpret_cast<POINT*>(&r), 2);
+  int width = r.right - r.left, height = r.bottom - r.top;
+  if (mode == 2 || width >= client.right || height >= client.bottom) {
+    SendMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    MoveWindow(hwnd, -d.cxFrame2 / 2 - 1, -d.cyFrame2 / 2 - 1, client.right + d.cxFrame2 + 1,
+               client.bottom + d.cyFrame2 + 1, TRUE);
+  } else if (r.right > client.right || r.bottom > client.bottom) {
+    SetWindowPos(hwnd, nullptr, (client.right - width) / 2, (client.bottom - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
 
 void MeasureCell(HWND hwnd, HFONT font) {
   DesktopState& d = gDesktop;
@@ -157,6 +198,12 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       OnClose(hwnd);
       return 0;
+    case WM_TIMER:
+      if (wParam == kCloseWaitTimer) {
+        OnCloseWaitOver(hwnd);
+        return 0;
+      }
+      break;
     case WM_QUERYENDSESSION:
       return OnQueryEndSession(hwnd);
     case WM_SYSCOLORCHANGE:

@@ -11,6 +11,15 @@ constexpr UINT kMsgBeginFieldEdit = 0x701;
 constexpr UINT kMsgCloseFieldEditor = 0x702;  // goes to editors
 constexpr UINT kMsgReloadIntlSettings = 0x703;
 
+// Takes the caption and frame sizes the windows are placed with.
+void TakeFrameMetrics();
+
+// Keeps the tree or stack window (mode 1 normal, 2 maximised) inside the main
+// window's client area after a resize: maximised with its frame outside the
+// client area when so wanted or when it is as large as the client area,
+// else centred when it reaches beyond the client area, else left alone.
+void FitToolWindow(HWND hwnd, int mode);
+
 // Sets the cell (cxCell, cyCell, cyCellLeading) from font on hwnd's DC.
 void MeasureCell(HWND hwnd, HFONT font);
 

@@ -369,4 +369,36 @@ TEST_F(KandelTest, MissingMenusStopStartUp) {
   EXPECT_EQ(code, 0u);
 }
 
+// The menu opened with the keyboard: its popup is greyed as it opens, and the
+// item the user moves to becomes the help context for F1.
+TEST_F(KandelTest, KeyboardMenuGreysAndRemembersTheItem) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  kwgui::PressKey('E', {VK_MENU});  // opens on Undo
+  kwgui::PressKey(VK_DOWN);         // past the separator to Cut
+  std::string state;
+  EXPECT_TRUE(kwgui::WaitFor([&] { return (state = p.Probe("state")).find("help=11\n") != std::string::npos; },
+                             5000))
+      << state;
+  std::string edit = PopupOf(p.Probe("menu"), "&Edit");
+  EXPECT_NE(edit.find("Cu&t\\tShift+Del = 11 [grayed]"), std::string::npos) << edit;
+  kwgui::PressKey(VK_ESCAPE);
+  kwgui::PressKey(VK_ESCAPE);
+  CloseAndExpect(p, main, 0);
+}
+
+// Ending the Windows session only asks to save: nothing is closed.
+TEST_F(KandelTest, QueryEndSessionClosesNothing) {
+  Program p;
+  HWND main = Launch(p, KANDEL_EXE);
+  ASSERT_TRUE(main);
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
+  EXPECT_EQ(answer, 1u);
+  EXPECT_TRUE(IsWindow(main));
+  CloseAndExpect(p, main, 0);
+}
+
 }  // namespace

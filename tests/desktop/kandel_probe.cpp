@@ -52,7 +52,7 @@ std::string Run(const std::string& request) {
     char cwd[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof cwd, cwd);
     return "home=" + std::string(d.szHomeFolder) + "\ncwd=" + cwd + "\ncell=" + std::to_string(d.cxCell) + "x" +
-           std::to_string(d.cyCell) + "\n";
+           std::to_string(d.cyCell) + "\nhelp=" + std::to_string(d.nMenuHelpContext) + "\n";
   }
   if (v == "message" && n >= 2) return std::to_string(kw::ShowMessage(static_cast<kw::StringId>(a)));
   if (v == "ask" && n >= 3) return std::to_string(kw::AskMessage(static_cast<kw::StringId>(a), static_cast<unsigned>(b)));

@@ -16,7 +16,8 @@
 //   "mode <n>"          switches to interface mode n; "ok"
 //   "accel"             the current accelerator table
 //   "sysmenu"           the Scratchpad's system menu
-//   "state"             "home=<folder>\ncwd=<current folder>\ncell=<cx>x<cy>\n"
+//   "state"             "home=<folder>\ncwd=<current folder>\ncell=<cx>x<cy>\n
+//                       help=<id of the last menu item selected>\n"
 //   "message <id>"      ShowMessage(id); the button pressed
 //   "ask <id> <style>"  AskMessage(id, style); the button pressed
 //   "internal <m> <l>"  InternalError(m, l): no reply, the program ends
