@@ -14,6 +14,7 @@
 #include "desktop/window_procs.h"
 #include "model/messages.h"
 #include "model/moniker_heap.h"
+#include "model/name_table.h"
 #include "model/run_dialog.h"
 #include "platform/env.h"
 #include "resources/string_table.h"
@@ -208,7 +209,7 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
   CreateScratchpad(mainWnd);
   hooks::SetDdeServiceName(kAppCaption, "KANDEL", mainWnd);
   SendMessageA(mainWnd, kMsgReloadIntlSettings, 0, 0);
-  hooks::NameTableInit();
+  NameTableInit();
   CreateHelpWindow(mainWnd);
   hooks::ClearEditorStartText();
   OpenFromCommandLine(mainWnd, commandLine);

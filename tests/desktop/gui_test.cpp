@@ -401,4 +401,17 @@ TEST_F(KandelTest, QueryEndSessionClosesNothing) {
   CloseAndExpect(p, main, 0);
 }
 
+// Start-up enters the truth words and the @function names into the name table.
+TEST_F(KandelTest, StartUpEntersBuiltInNames) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(p.Probe("name 2 Yes"), "found");
+  EXPECT_EQ(p.Probe("name 2 false"), "found");
+  EXPECT_EQ(p.Probe("name 3 @SUM"), "found");
+  EXPECT_EQ(p.Probe("name 3 @BTRVOPEN"), "found");
+  EXPECT_EQ(p.Probe("name 1 Yes"), "absent") << "no field of that name";
+  CloseAndExpect(p, main, 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // probe_protocol.h, which reads menus and the shell's state from inside.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "desktop/moniker_scope.h"
 #include "desktop/startup.h"
 #include "model/messages.h"
+#include "model/name_table.h"
 #include "tests/desktop/menu_dump.h"
 #include "tests/desktop/probe_protocol.h"
 
@@ -34,6 +36,9 @@ std::string Run(const std::string& request) {
   int a = 0, b = 0;
   int n = std::sscanf(request.c_str(), "%31s %d %d", verb, &a, &b);
   std::string v = verb;
+  char name[64] = {};
+  if (v == "name" && std::sscanf(request.c_str(), "%*s %d %63s", &a, name) == 2)
+    return kw::NameFind(name, static_cast<std::uint16_t>(a)) ? "found" : "absent";
   if (v == "menu") return kwgui::DumpMenu(GetMenu(kw::MainWindow()), true);
   if (v == "accel") return kwgui::DumpAccelerators(d.hAccelCurrent);
   if (v == "popup" && n >= 2) {

@@ -16,6 +16,7 @@
 //   "mode <n>"          switches to interface mode n; "ok"
 //   "accel"             the current accelerator table
 //   "sysmenu"           the Scratchpad's system menu
+//   "name <kind> <text>" "found" when the name table holds text of that kind
 //   "state"             "home=<folder>\ncwd=<current folder>\ncell=<cx>x<cy>\n
 //                       help=<id of the last menu item selected>\n"
 //   "message <id>"      ShowMessage(id); the button pressed
