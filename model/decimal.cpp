@@ -213,7 +213,7 @@ constexpr DropTable kProductDrop = MakeDropTable(kTwo80, kTwo80);
 
 // Digits the steps drop from p: 4 while the word above is 500 or more, then 3
 // (50 or more), 2 (5 or more) or 1, until the value is below the limit.
-int DropCount(const W& p, const DropTable& t) {
+KW_DEC_INLINE int DropCount(const W& p, const DropTable& t) {
   int d = 0;
   while (d < 41 && WGe(p, t.limit[d])) {
     if (WGe(p, t.c500[d]))
@@ -258,7 +258,7 @@ constexpr Tables kTables = MakeTables();
 
 // ---- working helpers ------------------------------------------------------------
 
-inline int TopBit(u128 m) {
+KW_DEC_INLINE int TopBit(u128 m) {
   u64 hi = static_cast<u64>(m >> 64);
   return hi ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<u64>(m));
 }
@@ -277,7 +277,7 @@ const Num kLn2 = Constant(static_cast<u128>(69314718055994ull) * 1000000000ull +
 const Num kLn10 = Constant(static_cast<u128>(230258509299404ull) * 1000000000ull + 568401799ull, 23);
 
 // Magnitudes compared after bringing both to one scale; exact.
-int CompareMag(const Num& a, const Num& b) {
+KW_DEC_INLINE int CompareMag(const Num& a, const Num& b) {
   if (a.scale == b.scale) return a.m == b.m ? 0 : (a.m > b.m ? 1 : -1);
   bool aLow = a.scale < b.scale;
   const Num& lo = aLow ? a : b;
@@ -293,7 +293,7 @@ int CompareMag(const Num& a, const Num& b) {
   return aLow ? r : -r;
 }
 
-int CompareNum(const Num& a, const Num& b) {
+KW_DEC_INLINE int CompareNum(const Num& a, const Num& b) {
   if (b.m == 0) return SignOf(a);
   if (a.m == 0) return -SignOf(b);
   if (a.neg != b.neg) return a.neg ? -1 : 1;
@@ -302,7 +302,7 @@ int CompareNum(const Num& a, const Num& b) {
 }
 
 // Rounds to at most 18 places and below 2^63; false when the places run out.
-bool Normalize(Num* n) {
+KW_DEC_INLINE bool Normalize(Num* n) {
   if (n->scale > kMaxPlaces) {
     n->m = RoundDiv(n->m, n->scale - kMaxPlaces);
     n->scale = kMaxPlaces;
@@ -321,7 +321,7 @@ bool Normalize(Num* n) {
 }
 
 // a + b at the common scale, not normalized; false on an overflow at scale 0.
-bool AddCore(Num a, Num b, Num* out) {
+KW_DEC_INLINE bool AddCore(Num a, Num b, Num* out) {
   if (a.scale != b.scale) {
     bool aLow = a.scale < b.scale;
     Num& lo = aLow ? a : b;
@@ -367,7 +367,7 @@ Num AddInner(const Num& a, const Num& b) {
 
 // The product reduced below 2^80 (digits dropped with rounding) and to at
 // most 23 places; false when the places run out.
-bool MulCore(const Num& a, const Num& b, Num* out) {
+KW_DEC_INLINE bool MulCore(const Num& a, const Num& b, Num* out) {
   bool neg = a.neg != b.neg;
   if (a.m == 0 || b.m == 0) {
     int s = a.scale + b.scale;
@@ -434,17 +434,8 @@ int DivCore(const Num& a, const Num& b, int places, DivMode mode, Num* out) {
   bool up;
   W n = MulPow10(a.m, k);
   if (WFits128(n) && (b.m >> 64) == 0) {
-    u128 nn = WLow(n);
-    u64 bb = static_cast<u64>(b.m);
-    u128 r;
-    if ((nn >> 64) == 0) {
-      u64 n64 = static_cast<u64>(nn);
-      q = n64 / bb;
-      r = n64 % bb;
-    } else {
-      q = nn / bb;
-      r = nn - q * bb;
-    }
+    u64 bb = static_cast<u64>(b.m), r;
+    q = DivBy64(WLow(n), bb, &r);
     up = r >= bb - r;
   } else {
     W qq, rr;
@@ -522,7 +513,7 @@ void Report(int code) {
   if (!g_mute) g_handler(code, g_functionId);
 }
 
-u128 RoundDiv(u128 m, int k, bool* inexact) {
+u128 RoundDivSlow(u128 m, int k, bool* inexact) {
   if (k <= 0) {
     if (inexact) *inexact = false;
     return m;
@@ -553,13 +544,9 @@ int DigitCount(u128 m) {
 int WriteDigits(u128 m, char* out) {
   char tmp[40];
   int n = 0;
-  // Two 64-bit halves of 19 digits each keep the divisions in 64 bits.
-  u64 low = static_cast<u64>(m % kPow10[19]);
-  u64 high = static_cast<u64>(m / kPow10[19]);
-  if ((m >> 64) == 0 && m < kPow10[19]) {
-    low = static_cast<u64>(m);
-    high = 0;
-  }
+  // Two halves of 19 digits each keep the divisions in 64 bits.
+  u64 low;
+  u64 high = static_cast<u64>(DivBy64(m, static_cast<u64>(kPow10[19]), &low));
   do {
     tmp[n++] = static_cast<char>('0' + low % 10);
     low /= 10;
@@ -582,13 +569,13 @@ int Exp(const Num& r, Num* out) {
     return DecErrUnderflow;
   }
   // r = k ln 2 + r' with |r'| at most about 0.35.
-  Num t;
+  Num t{};
   MulCore(r, kLog2E, &t);
   int k = static_cast<int>(RoundDiv(t.m, t.scale));
   if (t.neg) k = -k;
   Num rp = r;
   if (k != 0) {
-    Num kl;
+    Num kl{};
     MulCore(Small(k), kLn2, &kl);
     rp = AddInner(r, Negated(kl));
   }
@@ -617,22 +604,22 @@ int Ln(const Num& x, Num* out) {
     m.m = RoundDiv(m.m, m.scale - kInnerPlaces);
     m.scale = kInnerPlaces;
   }
-  Num result;
+  Num result{};
   MulCore(Small(d), kLn10, &result);
   while (CompareNum(m, kSevenTenths) <= 0) {
     m = AddInner(m, m);
     result = AddInner(result, Negated(kLn2));
   }
   // ln m = 2 (s + s^3/3 + s^5/5 + ...), s = (m - 1) / (m + 1).
-  Num s;
+  Num s{};
   DivCore(AddInner(m, Negated(kOne)), AddInner(m, kOne), kInnerPlaces, DivMode::kInner, &s);
   Num t = AddInner(s, s);
   result = AddInner(result, t);
-  Num s2;
+  Num s2{};
   MulCore(s, s, &s2);
   for (int n = 3;; n += 2) {
     MulCore(t, s2, &t);
-    Num term;
+    Num term{};
     if (DivCore(t, Small(n), kInnerPlaces, DivMode::kInner, &term) != 0 || term.m == 0) break;
     result = AddInner(result, term);
   }
@@ -647,7 +634,7 @@ using namespace dec;
 namespace {
 
 // The tail every arithmetic result shares: normalize and store.
-Decimal* Finish(Decimal* result, Num r, bool underflowWarns) {
+KW_DEC_INLINE Decimal* Finish(Decimal* result, Num r, bool underflowWarns) {
   if (!Normalize(&r)) {
     Report(DecErrOverflow);
     return nullptr;
@@ -668,7 +655,7 @@ bool ValidResult(const void* result) {
   return true;
 }
 
-Decimal* AddSigned(int id, Decimal* result, const Decimal* a, const Decimal* b, bool negateB) {
+KW_DEC_INLINE Decimal* AddSigned(int id, Decimal* result, const Decimal* a, const Decimal* b, bool negateB) {
   Op op(id);
   if (!Valid(a) || !Valid(b) || !ValidResult(result)) return nullptr;
   Num x = Load(a), y = Load(b);
@@ -682,7 +669,7 @@ Decimal* AddSigned(int id, Decimal* result, const Decimal* a, const Decimal* b, 
 }
 
 // Compare behind every predicate: the answer, or the error code.
-int CompareChecked(int id, const Decimal* a, const Decimal* b) {
+KW_DEC_INLINE int CompareChecked(int id, const Decimal* a, const Decimal* b) {
   Op op(id);
   if (!Valid(a)) return CheckedCode(a);
   if (!Valid(b)) return CheckedCode(b);
@@ -852,13 +839,13 @@ Decimal* DecPower(Decimal* result, const Decimal* x, const Decimal* y) {
     Store(result, {0, 2, false});
     return result;
   }
-  Num r;
+  Num r{};
   int rc;
   if (e.scale == 0 && e.m < 32768) {
     int n = static_cast<int>(e.m);
     rc = PowerInt(b, e.neg ? -n : n, &r);
   } else {
-    Num l, p;
+    Num l{}, p{};
     Ln(b, &l);
     if (!MulCore(e, l, &p)) {
       rc = (e.neg != l.neg) ? DecErrUnderflow : DecErrOverflow;

@@ -74,9 +74,48 @@ inline bool Valid(const Decimal* x) {
   return true;
 }
 
+#define KW_DEC_INLINE inline __attribute__((always_inline))
+
+// hi:lo / d for hi < d (the quotient fits 64 bits); *rem gets the remainder.
+KW_DEC_INLINE u64 Div128(u64 hi, u64 lo, u64 d, u64* rem) {
+#if defined(__x86_64__)
+  u64 q, r;
+  __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
+  *rem = r;
+  return q;
+#else
+  u128 n = static_cast<u128>(hi) << 64 | lo;
+  *rem = static_cast<u64>(n % d);
+  return static_cast<u64>(n / d);
+#endif
+}
+
+// m / d with remainder, for a 64-bit d.
+KW_DEC_INLINE u128 DivBy64(u128 m, u64 d, u64* rem) {
+  u64 hi = static_cast<u64>(m >> 64), lo = static_cast<u64>(m);
+  if (hi == 0) {
+    *rem = lo % d;
+    return lo / d;
+  }
+  if (hi < d) return Div128(hi, lo, d, rem);
+  u64 r1 = hi % d;
+  u64 qlo = Div128(r1, lo, d, rem);
+  return static_cast<u128>(hi / d) << 64 | qlo;
+}
+
+u128 RoundDivSlow(u128 m, int k, bool* inexact);
+
 // m / 10^k rounded half up; *inexact (when given) tells whether digits other
 // than zeros were dropped.
-u128 RoundDiv(u128 m, int k, bool* inexact = nullptr);
+KW_DEC_INLINE u128 RoundDiv(u128 m, int k, bool* inexact = nullptr) {
+  if (k > 0 && k <= 19) {
+    u64 p = static_cast<u64>(kPow10[k]), r;
+    u128 q = DivBy64(m, p, &r);
+    if (inexact) *inexact = r != 0;
+    return r >= p / 2 ? q + 1 : q;
+  }
+  return RoundDivSlow(m, k, inexact);
+}
 // Digits of m (1 for 0).
 int DigitCount(u128 m);
 // Digits of m written at out (no terminator); returns their count.
