@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/field_name.h"
+#include "model/intl.h"
 #include "platform/charset.h"
 
 namespace kw {
@@ -348,6 +349,14 @@ int ParseDateTime(DateTime* out, const char* text, const DateParseSettings& sett
   if (!DateTimeIsValid(dt)) return 0;
   *out = dt;
   return 1;
+}
+
+int ParseDateTime(DateTime* out, const char* text) {
+  const IntlSettings& intl = Intl();
+  DateParseSettings s{intl.sAmWord,       intl.sPmWord,        intl.s24Suffix,
+                      intl.sTime,         DateShortPicture(),  DateLongPicture(),
+                      DateInputTemplate(0), DateInputTemplate(1), DateCurrentYear()};
+  return ParseDateTime(out, text, s);
 }
 
 }  // namespace kw

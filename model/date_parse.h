@@ -24,5 +24,7 @@ struct DateParseSettings {
 
 // 1 and the date and time when text is a date, a time or both; else 0.
 int ParseDateTime(DateTime* out, const char* text, const DateParseSettings& settings);
+// The same under the settings in force and the year of the local clock.
+int ParseDateTime(DateTime* out, const char* text);
 
 }  // namespace kw

@@ -77,7 +77,6 @@ void ModelTest::TearDown() {
   kw::ValueResetForTest();
   kw::MonikerHeapResetForTest();
   kw::MonikerSetRelocating(relocating_);
-  kw::ValueNumberGeneralText = nullptr;
   plat::SetEnvForTest(nullptr);
 }
 
