@@ -109,6 +109,16 @@ enum BoxStyle : unsigned {
   kBoxSystemModal = 0x1000,
   kBoxTaskModal = 0x2000,
 };
+// The mode flags GetWinFlags reports.
+enum WinFlag : unsigned {
+  kWfPmode = 0x0001,
+  kWfCpu286 = 0x0002,
+  kWfCpu386 = 0x0004,
+  kWfCpu486 = 0x0008,
+  kWfStandard = 0x0010,
+  kWfEnhanced = 0x0020,
+};
+
 enum BoxAnswer : int {
   kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7,
 };
@@ -178,6 +188,12 @@ class Env {
   // The id of the calling task (the process; tests simulate several).
   virtual std::uint32_t TaskId() = 0;
 
+  // Windows services of the old system, answered as today's system stands.
+  // GetWinFlags: always protected mode on a 386 or better, enhanced mode.
+  virtual unsigned WinFlags() { return kWfPmode | kWfCpu386 | kWfEnhanced; }
+  // The DOS SHARE test: file sharing and byte-range locks are always there.
+  virtual bool ShareLoaded() { return true; }
+
   // Diagnostics and user notice.
   virtual void DebugOut(const char* text) = 0;
   // Shows a message box; id is the string-table id of text (0 when none).
@@ -246,6 +262,8 @@ class EnvWrapper : public Env {
   void SleepMillis(std::uint32_t ms) override { target_->SleepMillis(ms); }
   CivilTime LocalTime() override { return target_->LocalTime(); }
   std::uint32_t TaskId() override { return target_->TaskId(); }
+  unsigned WinFlags() override { return target_->WinFlags(); }
+  bool ShareLoaded() override { return target_->ShareLoaded(); }
   void DebugOut(const char* t) override { target_->DebugOut(t); }
   int MessageBoxShow(void* o, unsigned id, const char* t, const char* c, unsigned s) override {
     return target_->MessageBoxShow(o, id, t, c, s);

@@ -42,6 +42,9 @@ class TestEnv : public EnvWrapper {
   std::uint64_t sleptMillis() const { return slept_; }
 
   void SetTaskId(std::uint32_t id) { taskId_ = id; }
+  // What GetWinFlags and the SHARE test report (real mode, a 286 without SHARE).
+  void SetWinFlags(unsigned flags) { winFlags_ = flags; fixedWinFlags_ = true; }
+  void SetShareLoaded(bool loaded) { shareLoaded_ = loaded; }
 
   // Faults.
   void AddFault(const FaultRule& rule) { faults_.push_back(rule); }
@@ -82,6 +85,8 @@ class TestEnv : public EnvWrapper {
   void SleepMillis(std::uint32_t ms) override;
   CivilTime LocalTime() override;
   std::uint32_t TaskId() override;
+  unsigned WinFlags() override { return fixedWinFlags_ ? winFlags_ : EnvWrapper::WinFlags(); }
+  bool ShareLoaded() override { return shareLoaded_; }
   void DebugOut(const char* t) override;
   int MessageBoxShow(void* o, unsigned id, const char* t, const char* c, unsigned s) override;
   void Beep(unsigned type) override;
@@ -96,6 +101,9 @@ class TestEnv : public EnvWrapper {
   bool fixedLocalTime_ = false;
   CivilTime localTime_;
   std::uint32_t taskId_ = 0;
+  bool fixedWinFlags_ = false;
+  unsigned winFlags_ = 0;
+  bool shareLoaded_ = true;
   std::vector<FaultRule> faults_;
   int openLimit_ = -1, openCount_ = 0;
   bool fixedDiskFree_ = false;
