@@ -148,7 +148,11 @@ int CursorReadForward(TableCursor* c, const std::uint8_t** rec) {
     }
     BlockHeader bh = HeaderOf(c->slot);
     bool lastBlock = c->block == img.lastBlock();
-    if (bh.next == 0 || lastBlock) return bh.next == 0 && lastBlock ? 0 : Damage(c);
+    if (bh.next == 0 || lastBlock) {
+      // The chain's end must come where the header's count says.
+      bool fits = bh.next == 0 && lastBlock && static_cast<std::uint32_t>(c->number) == img.recordCount() + 1;
+      return fits ? 0 : Damage(c);
+    }
     if (steps >= img.blocksInUse()) return Damage(c);
     int from = c->block;
     int rc = CursorFetch(c, bh.next, false);
@@ -173,7 +177,7 @@ int CursorReadBackward(TableCursor* c, const std::uint8_t** rec) {
     }
     BlockHeader bh = HeaderOf(c->slot);
     bool firstBlock = c->block == img.firstBlock();
-    if (bh.prev == 0 || firstBlock) return bh.prev == 0 && firstBlock ? 0 : Damage(c);
+    if (bh.prev == 0 || firstBlock) return bh.prev == 0 && firstBlock && c->number == 1 ? 0 : Damage(c);
     if (steps >= img.blocksInUse()) return Damage(c);
     int from = c->block;
     int rc = CursorFetch(c, bh.prev, true);

@@ -363,6 +363,7 @@ TEST_F(CacheTest, DamagedChainsEndWalksWithTheDamageCode) {
       {"next block does not point back", 1, 3, 3, 3, 6, 0, {{2, 0, 0}, {3, 3, 0}, {0, 2, 0}}},
       {"chain ends before the last block", 1, 2, 2, 2, 2, 0, {{0, 0, 0}, {0, 1, 0}}},
       {"more records than counted", 1, 2, 2, 2, 1, 0, {{2, 0, 0}, {0, 1, 0}}},
+      {"fewer records than counted", 1, 1, 1, 1, 5, 0, {{0, 0, 0}}},
       {"first block with a predecessor", 1, 2, 2, 2, 2, 0, {{2, 2, 0}, {0, 1, 0}}},
       {"empty blocks in a cycle", 1, 3, 3, 3, 0, 0, {{2, 0, -100}, {3, 1, -100}, {2, 2, -100}}},
       {"cycle entered in the middle", 1, 1, 3, 3, 0, 0, {{0, 0, -100}, {3, 3, -100}, {2, 2, -100}}, 2},

@@ -1,20 +1,92 @@
-// Table files from outside: the header reader must refuse every damaged header
-// with its code and never read outside what it was given.
+// Table files from outside: a data file (and, when the input holds one, its
+// primary index) is opened, its chain walked both ways, a record appended and
+// the table flushed and read again. A damaged file gives its damage code (6,
+// or 7 for the primary index) and nothing else: never a crash, a hang, an
+// internal error or a read outside a block.
+//
+// Input: two bytes (little-endian) giving the data file's length, the data
+// file, then the index file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "engine/block_cache.h"
+#include "engine/cursor.h"
+#include "engine/table_file.h"
 #include "engine/table_layout.h"
+#include "tests/engine/mem_files.h"
+
+namespace {
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool OpenCode(int rc) {
+  return rc == 0 || rc == bv::kErrTableCorrupted || rc == bv::kErrPrimaryCorrupted || rc == bv::kErrReplica ||
+         rc == bv::kErrPrimaryOutOfDate || rc == bv::kErrSortMismatch;
+}
+
+// Walks the whole chain one way; 0 or the damage code.
+int Walk(bv::TableCursor* c, bool forward, std::uint32_t* seen) {
+  int rc = forward ? bv::CursorToStart(c) : bv::CursorToEnd(c);
+  *seen = 0;
+  while (rc == 0) {
+    const std::uint8_t* r;
+    rc = forward ? bv::CursorReadForward(c, &r) : bv::CursorReadBackward(c, &r);
+    if (rc || !r) break;
+    Require(r >= c->first() && r + c->recordSize <= c->blockData() + c->header->img.blockBytes());
+    ++*seen;
+  }
+  return rc;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  bv::HeaderImage img;
-  int rc = img.Parse(data, size, static_cast<std::int64_t>(size));
-  if (rc != 0 && rc != bv::kErrTableCorrupted && rc != bv::kErrReplica) std::abort();
-  if (rc) return 0;
-  // Everything the engine derives from a header it accepted.
-  int sum = img.recordsPerBlock() + img.lastSlotOffset() + img.keyLength();
-  for (int i = 1; i <= img.fieldCount(); ++i) sum += img.fieldOffset(i) + static_cast<int>(img.fieldName(i).size());
-  if (img.recordsPerBlock() < 1 || img.fieldOffset(img.fieldCount() + 1) > img.recordSize()) std::abort();
-  if (img.blockOffset(img.blocksInFile() + 1) > static_cast<std::int64_t>(size)) std::abort();
-  return sum == -1;
+  if (size < 2) return 0;
+  std::size_t dbLen = data[0] | (data[1] << 8);
+  if (dbLen > size - 2) dbLen = size - 2;
+  bvtest::ScopedMemFs mem;
+  mem.fs().Bytes("C:\\F.DB").assign(data + 2, data + 2 + dbLen);
+  if (size > 2 + dbLen) mem.fs().Bytes("C:\\F.BV").assign(data + 2 + dbLen, data + size);
+  bv::Cache().Create(32);
+
+  bv::TableHeader* h = nullptr;
+  int rc = bv::FindOrOpenHeader("C:\\F.DB", 0, &h);
+  Require(OpenCode(rc));
+  if (rc == 0) {
+    bv::TableCursor* c = nullptr;
+    rc = bv::CursorCreate(h, &c);
+    Require(rc == 0);
+    std::uint32_t ahead = 0, back = 0;
+    int fw = Walk(c, true, &ahead);
+    int bw = Walk(c, false, &back);
+    Require(fw == 0 || fw == bv::kErrTableCorrupted);
+    Require(bw == 0 || bw == bv::kErrTableCorrupted);
+    if (fw == 0 && bw == 0) {
+      Require(ahead == back && ahead == h->img.recordCount());
+      // Append one record and flush: what this engine writes reads back.
+      std::vector<std::uint8_t> rec(c->recordSize, 0x41);
+      rc = bv::CursorToEnd(c);
+      if (rc == 0) rc = bv::CursorAppend(c, rec.data());
+      Require(rc == 0 || rc == bv::kErrTableCorrupted || rc == bv::kErrTableFull);
+      bv::CursorFree(c);
+      c = nullptr;
+      if (rc == 0) {
+        Require(bv::FlushHeader(h, true, 0) == 0);
+        bv::FreeHeader(h);
+        h = nullptr;
+        Require(bv::FindOrOpenHeader("C:\\F.DB", 0, &h) == 0);
+        Require(bv::CursorCreate(h, &c) == 0);
+        Require(Walk(c, true, &ahead) == 0 && ahead == h->img.recordCount());
+      }
+    }
+    bv::CursorFree(c);
+  }
+  while (bv::FirstCursor()) bv::CursorFree(bv::FirstCursor());
+  while (bv::FirstOpenHeader()) bv::FreeHeader(bv::FirstOpenHeader());
+  bv::Cache().Destroy();
+  return 0;
 }
