@@ -354,6 +354,18 @@ int CursorAppend(TableCursor* c, const std::uint8_t* rec) {
   return 0;
 }
 
+int CursorGoTo(TableCursor* c, std::int32_t n) {
+  int rc = CursorToStart(c);
+  const std::uint8_t* r = nullptr;
+  while (rc == 0 && c->number < n) {
+    rc = CursorReadForward(c, &r);
+    if (rc == 0 && !r) return 89;
+  }
+  if (rc) return rc;
+  rc = CursorCurrent(c, &r);
+  return rc ? rc : (r ? 0 : 89);
+}
+
 void CursorSavePosition(const TableCursor* c) {
   g_saved.block = c->block;
   g_saved.number = c->number;

@@ -79,6 +79,10 @@ int CursorFreeBlock(TableCursor* c);
 // full); the cursor stands after it.
 int CursorAppend(TableCursor* c, const std::uint8_t* rec);
 
+// Puts the cursor on record n (1..count) by stepping from the start: 0, or
+// 89 when the file holds fewer records, or the walk's code.
+int CursorGoTo(TableCursor* c, std::int32_t n);
+
 // One saved position (block, record number, offset), engine-wide.
 void CursorSavePosition(const TableCursor* c);
 int CursorRestorePosition(TableCursor* c);

@@ -287,6 +287,12 @@ TEST_F(CacheTest, CursorAppendsWalksAndCounts) {
   ASSERT_EQ(CursorCurrent(c, &r), 0);
   EXPECT_EQ(std::atoi(reinterpret_cast<const char*>(r)), 1);
   EXPECT_EQ(c->number, 1);
+  // Going to a record number steps from the start.
+  ASSERT_EQ(CursorGoTo(c, 17), 0);
+  EXPECT_EQ(c->number, 17);
+  ASSERT_EQ(CursorCurrent(c, &r), 0);
+  EXPECT_EQ(std::atoi(reinterpret_cast<const char*>(r)), 17);
+  EXPECT_EQ(CursorGoTo(c, 26), 89);
   // Records never straddle blocks.
   ASSERT_EQ(CursorFetch(c, 2, false), 0);
   EXPECT_EQ(c->recordsInBlock(), 10);
