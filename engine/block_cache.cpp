@@ -12,6 +12,7 @@ int DefaultWriteFailureCode() { return kErrDiskFull; }
 }  // namespace
 
 int (*SwapCache::writeFailureCode)() = DefaultWriteFailureCode;
+void (*SwapCache::blockRead)(TableHeader*) = nullptr;
 
 SwapCache& Cache() {
   static SwapCache cache;
@@ -112,13 +113,14 @@ int SwapCache::Fetch(TableHeader* owner, int block, bool fresh, int* slot) {
     int rc = owner->io->readAt(owner, owner->img.blockOffset(block), buf, bytes);
     if (rc == 0 && !BlockHeaderSane(ReadBlockHeader(buf), owner->img.blocksInFile(), owner->img.recordSize(),
                                     owner->img.lastSlotOffset()))
-      rc = CorruptCodeFor(owner->img.fileType());
+      rc = owner->damage;
     if (rc) {
       ClearRun(s);
       return rc;
     }
   }
   *slot = s;
+  if (!fresh && blockRead) blockRead(owner);
   return 0;
 }
 

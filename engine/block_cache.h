@@ -64,6 +64,10 @@ class SwapCache {
   // The code a failed block write records: the call's fatal code when there
   // is one, else 41. The engine's frame installs its own; the default is 41.
   static int (*writeFailureCode)();
+  // Runs after a block was read from its file into a pinned run: the engine
+  // checks there whether another user changed the table (and then unwinds to
+  // start the operation again, the header's runs dropped). None by default.
+  static void (*blockRead)(TableHeader* owner);
 
  private:
   int TakeRun(int buffers);

@@ -17,7 +17,7 @@ struct SavedPosition {
   int cur = 0;
 } g_saved;
 
-int Damage(const TableCursor* c) { return CorruptCodeFor(c->header->img.fileType()); }
+int Damage(const TableCursor* c) { return c->header->damage; }
 
 void Release(TableCursor* c) {
   if (c->block) Cache().Unpin(c->slot);

@@ -115,6 +115,7 @@ int OpenIndex(TableHeader* h, int sortId) {
   if (!ih) return kErrNotEnoughMemory;
   ih->path = IndexPathOf(h->path);
   ih->io = h->io;
+  ih->damage = kErrPrimaryCorrupted;
   int rc = ReadHeader(ih);
   if (ih->fileNumber > 0) g_files->close(ih);
   if (rc == 0) {
@@ -161,6 +162,7 @@ int FindOrOpenHeader(const char* path, int sortId, TableHeader** out) {
     return kErrTableNotFound;
   }
   rc = ReadHeader(h);
+  if (rc == 0 && IsIndexFile(h->img.fileType())) rc = kErrTableCorrupted;  // a B-tree file is no table
   if (rc == 0 && IsKeyedFile(h->img.fileType())) rc = OpenIndex(h, sortId);
   if (rc) {
     g_files->close(h);
@@ -279,7 +281,7 @@ int RereadChangingFields(TableHeader* h) {
     if (g_files->size(f, &size)) size = -1;
     if (img.CheckBlocks(size)) {
       img = before;
-      return CorruptCodeFor(img.fileType());
+      return f->damage;
     }
     f->blocksOnDisk = img.blocksInFile();
     f->freeListChecked = false;

@@ -14,7 +14,8 @@
 namespace bv {
 
 // The callback a client registers on a table handle.
-using BvUpdateCallback = short (*)(short table, short operation, long recordNumber, long blocks);
+using BvUpdateCallback = std::int16_t (*)(std::int16_t table, std::int16_t operation, std::int32_t recordNumber,
+                                         std::int32_t blocks);
 
 // How a slot's position is corrected after a change through another slot.
 enum AdjustKind : std::uint8_t { kAdjustNone, kAdjustKeyed, kAdjustUnkeyed, kAdjustIndexHandle };

@@ -36,6 +36,7 @@ struct TableHeader {
   std::uint8_t rights = 31, rights2 = 15;
   int blocksOnDisk = 0;          // blocks the file held when its header was read
   bool freeListChecked = false;  // the free list was walked once and has no cycle
+  int damage = kErrTableCorrupted;  // the code a damaged block or count of this file gives
 };
 
 }  // namespace bv

@@ -200,10 +200,7 @@ int HeaderImage::keyLength() const {
   return fieldOffset(n + 1);
 }
 
-std::string HeaderImage::fieldName(int i) const {
-  if (IndexLayout() || i < 1 || i > static_cast<int>(nameOffsets_.size())) return std::string();
-  return std::string(fieldNamePtr(i));
-}
+std::string HeaderImage::fieldName(int i) const { return std::string(fieldNamePtr(i)); }
 
 BlockHeader ReadBlockHeader(const std::uint8_t* block) {
   BlockHeader h;

@@ -141,7 +141,11 @@ class HeaderImage {
   int keyLength() const;
   // The OEM name of field i (1-based), empty for index files.
   std::string fieldName(int i) const;
-  const char* fieldNamePtr(int i) const { return reinterpret_cast<const char*>(&img_[nameOffsets_[i - 1]]); }
+  // The name of field i in the image ("" for index files or a field out of range).
+  const char* fieldNamePtr(int i) const {
+    if (i < 1 || i > static_cast<int>(nameOffsets_.size())) return "";
+    return reinterpret_cast<const char*>(&img_[nameOffsets_[i - 1]]);
+  }
   bool hasNames() const { return !IndexLayout(); }
 
   // Block k's offset in the file.

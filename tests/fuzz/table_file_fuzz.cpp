@@ -7,6 +7,7 @@
 // Input: two bytes (little-endian) giving the data file's length, the data
 // file, then the index file.
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -19,9 +20,13 @@
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) std::abort();
+// Ends the run with the line of the broken rule.
+void RequireAt(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "rule broken at line %d\n", line);
+  std::abort();
 }
+#define Require(ok) RequireAt((ok), __LINE__)
 
 bool OpenCode(int rc) {
   return rc == 0 || rc == bv::kErrTableCorrupted || rc == bv::kErrPrimaryCorrupted || rc == bv::kErrReplica ||
