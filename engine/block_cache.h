@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/errors.h"
+
 namespace bv {
 
 struct TableHeader;
 
-constexpr int kErrNoSwapSpace = 129;   // fatal: every candidate run is pinned
-constexpr int kErrBlockMissing = 203;  // fatal: a block that must go first is not in the cache
-constexpr int kErrNotEnoughMemory = 40;
-constexpr int kErrDiskFull = 41;
 constexpr int kMaxSwapBuffers = 256;
 constexpr int kBufferBytes = 1024;
 

@@ -12,12 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/table_header.h"
 
 namespace bv {
-
-constexpr int kErrTableFull = 128;
-constexpr int kErrNoCursor = 216;
 
 struct TableCursor {
   int recordSize = 0;

@@ -1,12 +1,20 @@
 #include "engine/engine_parts.h"
 
 #include "engine/os_layer.h"
+#include "engine/table_open.h"
 
 namespace bv {
 
 // In start order; later parts (tables, cache, locks, network) join below.
 const EnginePart kEngineParts[] = {
     {.name = "files", .stop = FileSlotsCloseAll},
+    {.name = "tables",
+     .reset = TablesReset,
+     .start = TablesStart,
+     .stop = TablesStop,
+     .callEnter = TablesCallEnter,
+     .clientLeave = TablesClientLeave,
+     .releaseFiles = TablesReleaseFiles},
 };
 const int kEnginePartCount = sizeof kEngineParts / sizeof kEngineParts[0];
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/errors.h"
+
 namespace bv {
 
 // A field type word: low byte the class, high byte the width in bytes.
@@ -28,12 +30,6 @@ constexpr std::uint16_t kTypeNumber = 0x0806;
 
 // Value kinds of the field exports.
 enum ValueKind : int { kKindAlpha = 1, kKindDate = 2, kKindShort = 3, kKindLong = 4, kKindDouble = 5 };
-
-// Result codes used here (the engine's error numbers).
-constexpr int kErrTypeMismatch = 30;
-constexpr int kErrOutOfRange = 31;
-constexpr int kErrBadDate = 73;
-constexpr int kErrBufferTooSmall = 117;
 
 // The blanks at the interface.
 constexpr std::int16_t kBlankShort = -32768;

@@ -1,8 +1,20 @@
 #include "engine/table_create.h"
 
 #include <cstring>
+#include <new>
 
+#include "engine/block_cache.h"
+#include "engine/client.h"
+#include "engine/errors.h"
 #include "engine/field_codec.h"
+#include "engine/frame.h"
+#include "engine/hooks.h"
+#include "engine/names.h"
+#include "engine/os_layer.h"
+#include "engine/sort_order.h"
+#include "engine/table_family.h"
+#include "engine/table_file.h"
+#include "engine/table_open.h"
 #include "platform/charset.h"
 
 namespace bv {
@@ -135,6 +147,75 @@ int BuildNewHeader(const char* path, int fileType, const FieldList& fields, int 
   ListAdd(h);
   *out = h;
   return 0;
+}
+
+}  // namespace bv
+
+namespace bv {
+
+namespace {
+int g_tempCounter = 1;  // never reset while the library is loaded
+}  // namespace
+
+void TableCreate(const char* name, int nFields, const char* const* names, const char* const* types) {
+  std::string full;
+  TableHeader* old = nullptr;
+  if (!TableResolveAndLock(name, &full, &old, kLockExclusive, false, true)) return;
+  TableHeader* made = nullptr;
+  int thrown = Catch([&] {
+    // Everything is checked before the old table goes.
+    FieldList list;
+    int rc = CheckFieldList(nFields, names, types, &list);
+    if (rc) ThrowError(rc);
+    std::uint32_t need = static_cast<std::uint32_t>(HeaderSizeFor(DataImageSize(list.names)));
+    if (FreeSpaceOfPath(full.c_str()) < need) ThrowError(kErrDiskFull);
+    old = nullptr;  // dropped with its family
+    FamilyDeleteFiles(full);
+    rc = BuildNewHeader(full.c_str(), kFileUnkeyed, list, 0, Context().blockFactor, CurrentSort().id,
+                        static_cast<unsigned>(RandomNumber()), &made);
+    if (rc == kErrHeaderTooBig) ThrowInternalError(rc);
+    if (rc) ThrowError(rc);
+    if (FlushHeader(made, true, CurrentSort().id)) {
+      // No damaged table of that name is left behind.
+      CloseHeaderFile(made);
+      Files()->remove(full.c_str());
+      RaiseHeaderWriteFailure();
+    }
+  });
+  // A fatal error has already let go of the client's tables and locks.
+  if (thrown == kThrowFatal) RethrowFatal();
+  TableUnlockAndRelease(full, made ? made : old, kLockExclusive);
+}
+
+int TempTableCreate(const TableHeader& like, int fileType, int keyFields, TableHeader** out) {
+  std::string path;
+  for (int tried = 0;; ++tried) {
+    if (tried >= 257) return kErrNoTempNames;
+    std::string candidate;
+    if (!FullPath("TMP" + std::to_string(g_tempCounter) + ".DB", &candidate)) return kErrBadTableName;
+    g_tempCounter = g_tempCounter >= 99999 ? 1 : g_tempCounter + 1;
+    if (!FileExists(candidate.c_str()) && !FindOpenHeader(candidate.c_str())) {
+      path = candidate;
+      break;
+    }
+  }
+  if (!HookTableLock(path.c_str(), kLockExclusive)) return ErrorWord() ? ErrorWord() : kErrTableBusy;
+  FieldList list;
+  for (int i = 1; i <= like.img.fieldCount(); ++i) {
+    list.names.push_back(like.img.fieldName(i));
+    list.types.push_back(like.img.fieldType(i));
+    list.recordSize += TypeWidth(like.img.fieldType(i));
+  }
+  int rc = BuildNewHeader(path.c_str(), fileType, list, keyFields, like.img.blockKB(), CurrentSort().id,
+                          static_cast<unsigned>(RandomNumber()), out);
+  if (rc) HookTableUnlock(path.c_str(), kLockExclusive);
+  return rc;
+}
+
+void TempTableDiscard(TableHeader* temp) {
+  std::string path = temp->path;
+  DropHeader(temp);
+  HookTableUnlock(path.c_str(), kLockExclusive);
 }
 
 }  // namespace bv

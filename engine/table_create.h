@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/table_layout.h"
 
 namespace bv {
 
-constexpr int kErrInvalidArgument = 33;
-constexpr int kErrRecordTooBig = 125;
-constexpr int kErrHeaderTooBig = 200;  // internal: a new header's record is too big for its type
 constexpr int kMaxFieldNameLength = 25;
 constexpr int kMaxRecordUnkeyed = 4000;
 constexpr int kMaxRecordKeyed = 1350;
@@ -58,5 +56,18 @@ struct TableHeader;
 // 0, 40, or 200 for a record too big for its type.
 int BuildNewHeader(const char* path, int fileType, const FieldList& fields, int keyFields, int blockFactor,
                    int sortId, unsigned random, TableHeader** out);
+
+}  // namespace bv
+
+namespace bv {
+
+// BVTBLCREATE's body (inside the full frame).
+void TableCreate(const char* name, int nFields, const char* const* names, const char* const* types);
+// A temporary table "TMPn" in the current directory with the structure of
+// like (its names, types and block size), locked exclusively: 0, 86, or the
+// lock's code.
+int TempTableCreate(const TableHeader& like, int fileType, int keyFields, TableHeader** out);
+// Drops a temporary table with its file and releases its lock.
+void TempTableDiscard(TableHeader* temp);
 
 }  // namespace bv

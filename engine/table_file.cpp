@@ -13,8 +13,8 @@ namespace bv {
 namespace {
 
 TableHeader* g_headers = nullptr;
-const HeaderFiles* g_files = nullptr;
-const HeaderIo* g_io = nullptr;
+const HeaderFiles* g_files = &kEngineFiles;
+const HeaderIo* g_io = &kEngineIo;
 
 bool SamePath(const std::string& a, const char* b) {
   std::size_t n = std::strlen(b);

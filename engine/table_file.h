@@ -7,14 +7,10 @@
 
 #include <cstdint>
 
+#include "engine/errors.h"
 #include "engine/table_header.h"
 
 namespace bv {
-
-constexpr int kErrFileNotFound = 5;
-constexpr int kErrPrimaryOutOfDate = 8;
-constexpr int kErrSortMismatch = 13;
-constexpr int kErrTableNotFound = 120;
 
 // The file operations a header needs, beyond whole transfers: how the table
 // layer reaches the engine's file layer. Each returns 0 or an engine code.
@@ -26,7 +22,9 @@ struct HeaderFiles {
   // Deletes a file by path; a missing file is no failure.
   int (*remove)(const char* path);
 };
-// The engine's own, or a test's.
+// The engine's own (through its file layer), or a test's.
+extern const HeaderFiles kEngineFiles;
+extern const HeaderIo kEngineIo;
 const HeaderFiles* Files();
 void SetFiles(const HeaderFiles* files);
 const HeaderIo* DefaultIo();

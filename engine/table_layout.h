@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
+
 namespace bv {
 
 // File types (header byte 4).
@@ -68,11 +70,6 @@ constexpr int kBlockHeaderSize = 6;
 constexpr int kNewFileVersion = 4;
 constexpr int kMaxFields = 255;
 
-// Result codes of the layout checks.
-constexpr int kErrTableCorrupted = 6;
-constexpr int kErrPrimaryCorrupted = 7;
-constexpr int kErrSecondaryCorrupted = 122;
-constexpr int kErrReplica = 130;
 // The "damaged" code for a file of this type.
 int CorruptCodeFor(int fileType);
 

@@ -1,0 +1,258 @@
+#include "engine/table_open.h"
+
+#include "engine/block_cache.h"
+#include "engine/client.h"
+#include "engine/errors.h"
+#include "engine/frame.h"
+#include "engine/hooks.h"
+#include "engine/names.h"
+#include "engine/os_layer.h"
+#include "engine/sort_order.h"
+#include "engine/table_file.h"
+
+namespace bv {
+
+namespace {
+
+CurrentTable g_current;
+bool g_closing = false;
+
+// The lock layer's way to a header when it has none of its own: find or open it.
+TableHeader* FindHeaderDirect(const char* path) {
+  TableHeader* h = nullptr;
+  int rc = FindOrOpenHeader(path, CurrentSort().id, &h);
+  if (rc) {
+    SetError(rc);
+    return nullptr;
+  }
+  return h;
+}
+
+// A cache write that failed: fatal at the end of the call.
+int CacheWriteFailure() {
+  SetPendingFatal(kErrDiskFull);
+  return PendingFatalCode();
+}
+
+// A block read from the file: when another user changed the table meanwhile,
+// its header was reloaded and the operation starts again.
+void CacheBlockRead(TableHeader* owner) {
+  if (HookRefreshIfChanged(owner)) ThrowRestart();
+}
+
+[[noreturn]] void Raise(int rc) {
+  if (rc == kErrNoSwapSpace || IsInternalError(rc)) ThrowInternalError(rc);
+  ThrowError(rc);
+}
+
+}  // namespace
+
+CurrentTable& Current() { return g_current; }
+bool Closing() { return g_closing; }
+
+void TablesCallEnter() { g_closing = false; }
+
+[[noreturn]] void RaiseHeaderWriteFailure() {
+  ThrowInternalError(CallFatalCode() ? CallFatalCode() : kErrDiskFull);
+}
+
+void FlushOrFatal(TableHeader* h, bool close) {
+  int rc = FlushHeader(h, close, CurrentSort().id);
+  if (rc == 0) return;
+  // A failed block write is already the call's pending fatal error.
+  for (TableHeader* f = h; f; f = f->index)
+    if (f->img.u8(hdr::kWriteFailure)) return;
+  if (rc == kErrDiskFull) RaiseHeaderWriteFailure();
+  Raise(rc);
+}
+
+bool TableOpenAnywhere(const std::string& fullPath) {
+  for (int i = 0; i < SlotCount(); ++i)
+    if (Slot(i)->header && StrEqual(Slot(i)->name, fullPath)) return true;
+  return false;
+}
+
+void TableUnlockAndRelease(const std::string& fullPath, TableHeader* header, int lockType) {
+  ReleaseHeader(header);
+  HookTableUnlockAndRelease(fullPath.c_str(), lockType);
+}
+
+bool TableResolveAndLock(const char* name, std::string* fullPath, TableHeader** header, int lockType,
+                         bool writeCheck, bool mayNotExist) {
+  *header = nullptr;
+  if (!name) return SetError(kErrBadTableName), false;
+  // The caller's text stays as it is: the extension is cut from a copy.
+  std::string base(name);
+  PathStripExtension(&base);
+  std::string full;
+  if (base.empty() || !TableNameValid(base, false) || !FullPath(base, &full)) return SetError(kErrBadTableName), false;
+  full = PathDefaultDb(full);
+  if (lockType == kLockExclusive && TableOpenAnywhere(full)) return SetError(kErrTableBusy), false;
+  if (!DriveReady(full[0])) return SetError(kErrDriveNotReady), false;
+  TableHeader* h = HookTableLockAndFind(full.c_str(), lockType, FindHeaderDirect);
+  if (!h) {
+    if (!mayNotExist) return false;
+    // The table is missing (or unreadable): reserve its name with the lock alone.
+    if (!HookTableLock(full.c_str(), lockType)) return false;
+    SetError(kOk);
+    *fullPath = full;
+    return true;
+  }
+  int refused = 0;
+  if (h->rights < 31) refused = kErrPasswordRights;
+  else if (writeCheck && h->img.u8(hdr::kWriteProtect)) refused = kErrWriteProtected;
+  if (refused) {
+    TableUnlockAndRelease(full, h, lockType);
+    return SetError(refused), false;
+  }
+  *fullPath = full;
+  *header = h;
+  return true;
+}
+
+bool TableHandleCheck(int handle) {
+  handle &= 0xFFFF;
+  int index = (handle & 0xFF) - 1;
+  int field = handle >> 8;
+  TableSlot* s = Slot(index);
+  if (!handle || !s || !s->header) return SetError(kErrBadTableHandle), false;
+  if (field && (field > s->header->img.fieldCount() || !IndexBitSet(*s, field)))
+    return SetError(kErrBadTableHandle), false;
+  g_current.header = s->header;
+  g_current.cursor = s->cursor;
+  g_current.slot = s;
+  g_current.slotIndex = index;
+  g_current.indexField = field;
+  g_current.indexCursor = field ? s->indexCursor : nullptr;
+  if (field && !g_current.indexCursor && !g_closing) return SetError(kErrSecondaryOutOfDate), false;
+  return true;
+}
+
+void TableOpen(const char* name, int indexField, int saveEveryChange, std::int16_t* table) {
+  if (table) *table = 0;
+  if (!table) ThrowError(kErrInvalidArgument);
+  ClientRec* client = CurrentClient();
+  int lockType = client && client->shareMode == 2 ? kLockShared : kLockExclusive;
+  std::string full;
+  TableHeader* h;
+  if (!TableResolveAndLock(name, &full, &h, lockType, false, false)) return;
+  int index = FreeSlotIndex();
+  if (index < 0) {
+    TableUnlockAndRelease(full, h, lockType);
+    SetError(kErrNoTableHandles);
+    return;
+  }
+  HookLockBracketEnter("addtbl");
+  HookLockFileTouch(full.c_str());
+  HookRefreshIfChanged(h);
+  HookLockBracketLeave("addtbl");
+  TableCursor* c = nullptr;
+  int rc = CursorCreate(h, &c);
+  if (rc == 0) rc = CursorToStart(c);
+  if (rc) {
+    CursorFree(c);
+    TableUnlockAndRelease(full, h, lockType);
+    Raise(rc);
+  }
+  TableSlot& s = *Slot(index);
+  s = TableSlot();
+  s.name = full;
+  s.header = h;
+  s.cursor = c;
+  s.indexBits.assign(h->img.fieldCount() / 8 + 1, 0);
+  s.saveEveryChange = saveEveryChange;
+  s.ownerSession = Context().session;
+  s.lockType = lockType;
+  bool keyed = IsKeyedFile(h->img.fileType());
+  s.adjust = keyed ? kAdjustKeyed : kAdjustUnkeyed;
+  if (!keyed) {
+    std::uint16_t area = 0;
+    std::int32_t start = 0;
+    HookAreaNew(&s, &area, &start);
+    s.areaId = area;
+    s.areaStart = start;
+  }
+  s.shared = s.areaId != 0 || HookNeedsLockFile(full.c_str());
+  HookRecordLockTableShare(&s);
+  int handle = index + 1;
+  if (indexField > 0) {
+    // Handles in the order of a secondary index need that index's file.
+    int code = indexField > h->img.fieldCount() ? kErrBadFieldHandle : kErrSecondaryNotFound;
+    TableClose(handle, false);
+    SetError(code);
+    return;
+  }
+  *table = static_cast<std::int16_t>(handle);
+}
+
+void TableClose(int handle, bool forced) {
+  g_closing = true;
+  if (!TableHandleCheck(handle)) {
+    g_closing = false;
+    return;
+  }
+  CurrentTable cur = g_current;
+  TableSlot& s = *cur.slot;
+  bool ready = DriveReady(s.name.empty() ? 0 : s.name[0]);
+  if (!forced && !ready) {
+    g_closing = false;
+    SetError(kErrDriveNotReady);
+    return;
+  }
+  if (cur.indexField) SetIndexBit(s, cur.indexField, false);
+  if (s.shared) HookSyncRec();
+  HookRecordLockTableRelease(&s);
+  CursorFree(s.cursor);
+  TableHeader* h = s.header;
+  if (h->img.u32(hdr::kCipherCode)) h->rights = h->rights2 = 0;
+  std::string name = s.name;
+  int lockType = s.lockType;
+  int area = s.areaId;
+  s = TableSlot();
+  if (forced && !ready) {
+    ReleaseHeader(h);
+  } else {
+    FlushOrFatal(h, true);
+    HookLockBracketEnter("imret");
+    TableUnlockAndRelease(name, h, lockType);
+    HookAreaDelete(name.c_str(), static_cast<std::uint16_t>(area));
+    HookLockBracketLeave("imret");
+  }
+  RecordBuffersCloseForSlot(cur.slotIndex);
+  g_closing = false;
+}
+
+void TablesCloseForSession(int session, bool forced) {
+  for (int i = 0; i < SlotCount(); ++i)
+    if (Slot(i)->header && Slot(i)->ownerSession == session) Catch([&] { TableClose(i + 1, forced); });
+}
+
+void TablesReset() {
+  g_current = CurrentTable();
+  g_closing = false;
+  SwapCache::writeFailureCode = CacheWriteFailure;
+  SwapCache::blockRead = CacheBlockRead;
+}
+
+void TablesStart() {
+  if (Cache().Create(Config().swapBuffers)) ThrowError(kErrNotEnoughMemory);
+  SlotsCreate(Config().maxTables, Config().recBufs);
+}
+
+void TablesStop() {
+  SlotsDestroy();
+  while (FirstCursor()) CursorFree(FirstCursor());
+  for (TableHeader* h = FirstOpenHeader(); h; h = h->next) Catch([&] { FlushOrFatal(h, true); });
+  while (FirstOpenHeader()) FreeHeader(FirstOpenHeader());
+  Cache().Destroy();
+  g_current = CurrentTable();
+}
+
+void TablesClientLeave(bool forced) { TablesCloseForSession(Context().session, forced); }
+
+void TablesReleaseFiles() {
+  for (TableHeader* h = FirstOpenHeader(); h; h = h->next)
+    for (TableHeader* f = h; f; f = f->index) CloseHeaderFile(f);
+}
+
+}  // namespace bv
