@@ -349,6 +349,12 @@ TEST_F(TableApiTest, InformationAboutTablesAndFields) {
   EXPECT_EQ(BVTBLNAME(t, static_cast<std::int16_t>(full.size() + 3), exact.data()), 117);
   EXPECT_EQ(exact[0], 0);
   EXPECT_EQ(BVTBLNAME(t, static_cast<std::int16_t>(full.size() + 4), exact.data()), 0);
+  // Buffer sizes below 1 are refused and the buffer is left alone.
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(BVTBLNAME(t, 0, buf), 117);
+  EXPECT_EQ(BVFLDNAME(t, 1, -5, buf), 117);
+  EXPECT_EQ(BVFLDTYPE(t, 1, 0, buf), 117);
+  EXPECT_EQ(buf[0], '#');
   std::int16_t exists = 0;
   EXPECT_EQ(BVTBLEXIST(Path("INFO").c_str(), &exists), 0);
   EXPECT_EQ(exists, 1);

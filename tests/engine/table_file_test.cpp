@@ -252,3 +252,16 @@ TEST_F(TableFileTest, NewHeadersRefuseRecordsTooBigForTheirType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableFileTest, AB_TreeFileIsNoTable) {
+  TableHeader* h = NewTable("C:\\K.DB", {"Id"}, {"S"}, 1);
+  ASSERT_EQ(FlushHeader(h, true, 0), 0);
+  FreeHeader(h);
+  mem.fs().Bytes("C:\\AS.DB") = mem.fs().Bytes("C:\\K.BV");
+  TableHeader* r = nullptr;
+  EXPECT_EQ(FindOrOpenHeader("C:\\AS.DB", 0, &r), kErrTableCorrupted);
+}
+
+}  // namespace
