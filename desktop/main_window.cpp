@@ -10,6 +10,8 @@
 #include "desktop/msg_crack.h"
 #include "desktop/splash.h"
 #include "desktop/window_procs.h"
+#include "model/date_picture.h"
+#include "model/intl.h"
 #include "platform/charset.h"
 
 namespace kw {
@@ -171,7 +173,9 @@ void DestroyModeMenus(HWND hwnd) {
 }
 
 void ReloadIntlSettings() {
-  // The [intl] and [boot] reader comes with the international settings module.
+  IntlReload();
+  // The pictures keep copies of the texts they are compiled from.
+  DatePicturesCompile(Intl().sShortDate, Intl().sLongDate);
 }
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
