@@ -6,6 +6,7 @@
 
 #include "model/field_name.h"
 #include "model/intl.h"
+#include "model/messages.h"
 #include "platform/charset.h"
 
 namespace kw {
@@ -198,7 +199,7 @@ int DateMatchTemplate(const DateToken* tokens, int pos, const char* tmpl, Match*
         continue;  // the end token is never passed
       case 'o': {  // the blank or date separator that follows is optional
         char next = *++c;
-        if (next != ' ' && next != '-') return -1;
+        if (next != ' ' && next != '-') InternalError(9, 1299);
         if (t.nKind == (next == ' ' ? kTokBlanks : kTokDateSep)) ++pos;
         continue;
       }
@@ -251,7 +252,7 @@ int DateMatchTemplate(const DateToken* tokens, int pos, const char* tmpl, Match*
         }
         break;
       default:
-        return -1;
+        InternalError(9, 1299);
     }
     ++pos;
   }

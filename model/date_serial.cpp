@@ -1,5 +1,7 @@
 #include "model/date_serial.h"
 
+#include "model/messages.h"
+
 namespace kw {
 
 MonthRow MonthTable[14] = {
@@ -40,14 +42,18 @@ std::int32_t DateToSerial(const DateTime& dt) {
 
 namespace {
 
+constexpr int kModule = 9;
+
 // Day of year (1..365, or 1..366 in a leap year) to month and day.
-int DayOfYearToMonthDay(DateTime* out, int dayOfYear, bool leap) {
-  if (dayOfYear < 1 || dayOfYear > (leap ? 366 : 365)) return 0;
+void DayOfYearToMonthDay(DateTime* out, int dayOfYear, bool leap) {
+  if (dayOfYear < 1) InternalError(kModule, 1927);
+  if (leap && dayOfYear > 366) InternalError(kModule, 1931);
+  if (!leap && dayOfYear > 365) InternalError(kModule, 1935);
   if (leap) {
     if (dayOfYear == 60) {
       out->month = 2;
       out->day = 29;
-      return 1;
+      return;
     }
     if (dayOfYear > 60) dayOfYear -= 1;
   }
@@ -56,7 +62,6 @@ int DayOfYearToMonthDay(DateTime* out, int dayOfYear, bool leap) {
   while (MonthTable[month].nDaysBefore >= dayOfYear) --month;
   out->month = static_cast<std::int16_t>(month);
   out->day = static_cast<std::int16_t>(dayOfYear - MonthTable[month].nDaysBefore);
-  return 1;
 }
 
 }  // namespace
@@ -86,7 +91,7 @@ int SerialToDate(DateTime* out, std::int32_t n) {
     dayOfYear = e;
     leap = true;
   }
-  if (!DayOfYearToMonthDay(&dt, dayOfYear, leap)) return 0;
+  DayOfYearToMonthDay(&dt, dayOfYear, leap);
   *out = dt;
   return 1;
 }
