@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "model/circular_list.h"
-#include "model/compiler.h"
 #include "model/formula_fields.h"
 #include "model/intl.h"
 #include "model/messages.h"
@@ -16,6 +15,9 @@
 namespace kw {
 
 namespace {
+
+// The longest field name a field list item may carry.
+constexpr int kFieldNameMax = 254;
 
 // ---------------------------------------------------------------------------
 // The automata. Each start condition maps characters to classes; two
