@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "desktop/desktop_state.h"
+#include "model/moniker_heap.h"
+#include "platform/test_env.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -58,6 +64,61 @@ TEST(HomeFolder, RelativeSettingBecomesFullPath) {
   std::string found = kw::FindHomeFolder(NoSlash(base), "KW", "C:\\");
   SetCurrentDirectoryA(old);
   EXPECT_EQ(found, sub + "\\");
+}
+
+// Start-up and the main window's end, in this process: every mode's menu and
+// keys are there, a mode switch swaps both, and the end frees every menu and
+// pen once, whichever menu is attached, and asks the loop to stop.
+TEST(StartUp, MenusAndObjectsFromStartToEnd) {
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  // Any message box is recorded and answered instead of waiting for a user.
+  plat::ScopedTestEnv env;
+  env->SetDefaultAnswer(IDOK);
+  // As the entry function does: start-up runs with the heap locked.
+  kw::MonikerLockAll();
+  HWND main = kw::InitInstance(self, nullptr, "", SW_SHOWNORMAL);
+  kw::MonikerUnlockAll();
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(env->boxes().empty()) << env->boxes()[0].text;
+  kw::DesktopState& d = kw::gDesktop;
+  EXPECT_EQ(kw::MainWindow(), main);
+  for (int m = 0; m < kw::kModeCount; ++m) {
+    EXPECT_TRUE(IsMenu(d.ahMenu[m])) << m;
+    EXPECT_TRUE(d.ahAccel[m]) << m;
+  }
+  EXPECT_EQ(GetMenu(main), d.ahMenu[kw::kModeRun]);
+  EXPECT_EQ(d.hAccelCurrent, d.ahAccel[kw::kModeRun]);
+
+  // The cell is the system fixed font's.
+  HDC dc = GetDC(main);
+  SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
+  TEXTMETRICA tm;
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(main, dc);
+  EXPECT_EQ(d.cxCell, tm.tmAveCharWidth);
+  EXPECT_EQ(d.cyCell, tm.tmHeight + tm.tmExternalLeading);
+
+  kw::SetInterfaceMode(kw::kModeStackTool);
+  EXPECT_EQ(GetMenu(main), d.ahMenu[kw::kModeStackTool]);
+  EXPECT_EQ(d.hAccelCurrent, d.ahAccel[kw::kModeStackTool]);
+
+  HMENU menus[kw::kModeCount];
+  std::copy(std::begin(d.ahMenu), std::end(d.ahMenu), menus);
+  HGDIOBJ pens[] = {d.hPen2, d.hPen3, d.hPen4, d.hpenMenuInverse, d.hpenCaptionDotted, d.hpenCaptionSolid};
+  HGDIOBJ brushes[] = {d.hbrCaption, d.hbrTreeCaption, d.hbrMenu, d.hbrWindow, d.hbrOverride};
+  for (HGDIOBJ o : pens) EXPECT_EQ(GetObjectType(o), static_cast<DWORD>(OBJ_PEN));
+  for (HGDIOBJ o : brushes) EXPECT_EQ(GetObjectType(o), static_cast<DWORD>(OBJ_BRUSH));
+
+  DestroyWindow(main);
+  for (int m = 0; m < kw::kModeCount; ++m) EXPECT_FALSE(IsMenu(menus[m])) << m;
+  for (HGDIOBJ o : pens) EXPECT_EQ(GetObjectType(o), 0u);
+  for (HGDIOBJ o : brushes) EXPECT_EQ(GetObjectType(o), 0u);
+  MSG msg;
+  bool quit = false;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message == WM_QUIT) quit = true;
+  EXPECT_TRUE(quit);
+  kw::hMainWnd = nullptr;
 }
 
 }  // namespace
