@@ -27,7 +27,8 @@ void MeasureCell(HWND hwnd, HFONT font);
 // destroys that one itself).
 void DestroyModeMenus(HWND hwnd);
 
-// Reads WIN.INI [intl] and SYSTEM.INI [boot] again.
+// Reads WIN.INI [intl] and SYSTEM.INI [boot] again and compiles the date
+// pictures (and their input templates) anew. The heap must be locked.
 void ReloadIntlSettings();
 
 }  // namespace kw

@@ -7,6 +7,9 @@
 #include <iterator>
 
 #include "desktop/desktop_state.h"
+#include "desktop/main_window.h"
+#include "model/date_picture.h"
+#include "model/intl.h"
 #include "model/moniker_heap.h"
 #include "platform/test_env.h"
 #include "tests/test_util.h"
@@ -67,8 +70,9 @@ TEST(HomeFolder, RelativeSettingBecomesFullPath) {
 }
 
 // Start-up and the main window's end, in this process: every mode's menu and
-// keys are there, a mode switch swaps both, and the end frees every menu and
-// pen once, whichever menu is attached, and asks the loop to stop.
+// keys are there, the international settings follow WIN.INI, a mode switch
+// swaps menu and keys, and the end frees every menu and pen once, whichever
+// menu is attached, and asks the loop to stop.
 TEST(StartUp, MenusAndObjectsFromStartToEnd) {
   HINSTANCE self = GetModuleHandleA(nullptr);
   // Any message box is recorded and answered instead of waiting for a user.
@@ -97,6 +101,28 @@ TEST(StartUp, MenusAndObjectsFromStartToEnd) {
   ReleaseDC(main, dc);
   EXPECT_EQ(d.cxCell, tm.tmAveCharWidth);
   EXPECT_EQ(d.cyCell, tm.tmHeight + tm.tmExternalLeading);
+
+  // International settings: read at start-up, again when [intl] changes (or
+  // an unnamed section), not for another section.
+  env->UseMemoryProfile();
+  env->SetProfile("WIN.INI", "intl", "sDecimal", ",");
+  env->SetProfile("WIN.INI", "intl", "sShortDate", "d.M.yyyy");
+  char date[40] = "";
+  ASSERT_TRUE(kw::DateShortPicture());
+  kw::DateFormatPicture(kw::DateShortPicture(), date, sizeof date, 5, 3, 1991, true);
+  EXPECT_STREQ(date, "3/5/1991");
+  SendMessageA(main, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>("windows"));
+  EXPECT_STREQ(kw::Intl().szDecimal, ".");
+  SendMessageA(main, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>("Intl"));
+  EXPECT_STREQ(kw::Intl().szDecimal, ",");
+  kw::DateFormatPicture(kw::DateShortPicture(), date, sizeof date, 5, 3, 1991, true);
+  EXPECT_STREQ(date, "5.3.1991");
+  env->SetProfile("WIN.INI", "intl", "sDecimal", ".");
+  SendMessageA(main, WM_WININICHANGE, 0, 0);
+  EXPECT_STREQ(kw::Intl().szDecimal, ".");
+  env->SetProfile("WIN.INI", "intl", "sDecimal", ",");
+  SendMessageA(main, kw::kMsgReloadIntlSettings, 0, 0);
+  EXPECT_STREQ(kw::Intl().szDecimal, ",");
 
   kw::SetInterfaceMode(kw::kModeStackTool);
   EXPECT_EQ(GetMenu(main), d.ahMenu[kw::kModeStackTool]);
