@@ -414,4 +414,37 @@ TEST_F(KandelTest, StartUpEntersBuiltInNames) {
   CloseAndExpect(p, main, 0);
 }
 
+// A resize while the splash is shown makes it anew, centred in the new client area.
+TEST_F(KandelTest, SplashFollowsResize) {
+  Program p;
+  HWND main = Launch(p, KANDEL_EXE);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 0, 0, 900, 700, SWP_NOZORDER | SWP_NOACTIVATE));
+  auto placedForClient = [&] {
+    HWND splash = Program::FindChild(main, "KandelwickCopyrightClass");
+    if (!splash) return false;
+    RECT client, sr;
+    GetClientRect(main, &client);
+    GetWindowRect(splash, &sr);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&sr), 2);
+    long w = sr.right - sr.left, h = sr.bottom - sr.top;
+    return sr.left == std::max(0L, (client.right - w) / 2) && sr.top == (client.bottom - h) / 4;
+  };
+  EXPECT_TRUE(kwgui::WaitFor(placedForClient, 5000));
+  // Smaller than the picture: it sticks to the left and rises above the top.
+  ASSERT_TRUE(SetWindowPos(main, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE));
+  EXPECT_TRUE(kwgui::WaitFor(
+      [&] {
+        HWND splash = Program::FindChild(main, "KandelwickCopyrightClass");
+        if (!splash) return false;
+        RECT client, sr;
+        GetClientRect(main, &client);
+        GetWindowRect(splash, &sr);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&sr), 2);
+        return sr.left == 0 && sr.top == client.bottom - (sr.bottom - sr.top);
+      },
+      5000));
+  CloseAndExpect(p, main, 0);
+}
+
 }  // namespace
