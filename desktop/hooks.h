@@ -43,8 +43,7 @@ inline int GetDdeState() { return 0; }
 // Links: none open.
 inline void CloseAllDatabaseLinks(bool /*unload*/) {}
 
-// The scanner, opening an application from the command line.
-inline void ScanBegin() {}
+// Opening an application from the command line.
 inline bool ChangeDirectory(const char* folder) { return SetCurrentDirectoryA(folder) != 0; }
 inline bool OpenAppByName(HWND, const char* /*commandLine*/) { return false; }
 

@@ -16,6 +16,7 @@
 #include "model/moniker_heap.h"
 #include "model/name_table.h"
 #include "model/run_dialog.h"
+#include "model/scanner.h"
 #include "platform/env.h"
 #include "resources/string_table.h"
 
@@ -214,7 +215,8 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
   hooks::ClearEditorStartText();
   OpenFromCommandLine(mainWnd, commandLine);
   hooks::SetEditorStartTextIfUnset();
-  hooks::ScanBegin();
+  // The scanner starts in the state [intl] selects.
+  ScanBegin(nullptr, nullptr, 0);
   return mainWnd;
 }
 
