@@ -314,12 +314,18 @@ void Int128ToString(benchmark::State& st) {
 
 const char* const kOps[] = {"Add", "Multiply", "Divide", "Compare", "FromString", "ToString"};
 
-// Keeps each run's time per iteration for the table of ratios.
+// Keeps each benchmark's time per iteration (the median when repeated) for
+// the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Iteration && !medians_.count(name))
+        times_[name] = r.GetAdjustedCPUTime();
+      else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        times_[name] = r.GetAdjustedCPUTime(), medians_[name] = true;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -338,6 +344,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it == times_.end() ? 0 : it->second;
   }
   std::map<std::string, double> times_;
+  std::map<std::string, bool> medians_;
 };
 
 }  // namespace
