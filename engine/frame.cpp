@@ -125,6 +125,8 @@ void EnterFatalState(int code) {
   detail::CatchPush();
   try {
     if (CurrentClient()) ClientShutdown(true);
+    // Once no client is left the engine stops.
+    if (ClientCount() == 0 && f.engineState == kEngineFatal) EngineStop();
   } catch (...) {
   }
   detail::CatchPopAndClear();

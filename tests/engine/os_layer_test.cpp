@@ -404,6 +404,19 @@ TEST_F(OsLayerTest, SmallHelpers) {
   EXPECT_FALSE(bv::SameDrive("A:\\X.DB", "B:\\X.DB"));
 }
 
+TEST_F(OsLayerTest, DriveCheckKeepsAPendingWriteFailure) {
+  Register(kTaskA);
+  Register(kTaskB);
+  bool ready = false;
+  EXPECT_EQ(bv::FramedCall([&] {
+              bv::SetPendingFatal(bv::kErrDiskFull);
+              ready = bv::DriveReady(0);
+            }),
+            bv::kErrDiskFull);
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(bv::EngineState(), bv::kEngineFatal);
+}
+
 TEST_F(OsLayerTest, CurrentDriveAndDirectory) {
   std::string cwd = bv::CurrentDirectory();
   ASSERT_GE(cwd.size(), 3u);
