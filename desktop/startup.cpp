@@ -222,7 +222,8 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
 
 int KandelMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showState) {
   MonikerLockAll();
-  if (!InitInstance(instance, previous, commandLine, showState)) return 0;
+  // A program that could not start tells its caller so.
+  if (!InitInstance(instance, previous, commandLine, showState)) return 1;
   MonikerUnlockAll();
   MSG msg;
   for (;;) {

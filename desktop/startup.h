@@ -8,7 +8,9 @@
 
 namespace kw {
 
-// The entry function's body: start-up, then the message loop; the exit code.
+// The entry function's body: start-up, then the message loop. The exit code is
+// the quit message's (0 after the main window closed), or 1 when start-up
+// failed.
 int KandelMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showState);
 
 // The main window, or null when start-up failed (it has said why where it must).

@@ -352,7 +352,7 @@ TEST_F(KandelTest, InternalErrorEndsWithCodeOne) {
 }
 
 // A program whose menus and accelerator tables are missing says so and ends
-// with exit code 0.
+// with exit code 1: it could not start.
 TEST_F(KandelTest, MissingMenusStopStartUp) {
   Program p;
   ASSERT_TRUE(p.Start(KANDEL_BARE_EXE));
@@ -366,7 +366,7 @@ TEST_F(KandelTest, MissingMenusStopStartUp) {
   ASSERT_TRUE(Program::PressButton(box, "OK"));
   DWORD code = 12345;
   ASSERT_TRUE(p.WaitExit(10000, &code));
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(code, 1u);
 }
 
 // The menu opened with the keyboard: its popup is greyed as it opens, and the
