@@ -145,6 +145,8 @@ void CodeEmitWord(std::uint8_t opcode, std::uint16_t operand) {
   CodeEmit(opcode, false);
   CodeEmit(static_cast<std::uint8_t>(operand & 0xFF), false);
   CodeEmit(static_cast<std::uint8_t>(operand >> 8), false);
+  // A failed build keeps nothing: a constant handed to it goes with the rest.
+  if (opcode == kOpConstant && g_builder.failed) ValueFree(operand);
 }
 
 Moniker CodeEnd() {

@@ -22,6 +22,8 @@ void CodeBegin();
 // statement; operand bytes (and every other byte) pass false.
 void CodeEmit(std::uint8_t byte, bool statementEnd);
 // Appends an opcode and its 16-bit operand (least significant byte first).
+// The value of a constant (opcode 30) belongs to the build from then on: it
+// is freed with the build, at once when the build has already failed.
 void CodeEmitWord(std::uint8_t opcode, std::uint16_t operand);
 // Closes the last statement (its final 0) and returns the chain in statement
 // order; 0 when the bytes did not form whole statements (all freed then).

@@ -10,6 +10,10 @@
 
 namespace kw {
 
+// The longest field name: longer names met in formulas are cut to it, and
+// field lists refuse them.
+constexpr int kFieldNameMax = 254;
+
 struct FormulaFieldOps {
   // Gives a field-name entry (kind 1) of the name table its field when it has
   // none yet, and returns the entry's field.

@@ -16,9 +16,6 @@ namespace kw {
 
 namespace {
 
-// The longest field name a field list item may carry.
-constexpr int kFieldNameMax = 254;
-
 // ---------------------------------------------------------------------------
 // The automata. Each start condition maps characters to classes; two
 // transition tables (formulas, lists) run over the classes. A state's accept
@@ -216,45 +213,47 @@ bool IsLetter(unsigned c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
+void Set(std::uint8_t* classes, char c, std::uint8_t cls) { classes[static_cast<unsigned char>(c)] = cls; }
+
 void BuildClasses(Tables& t) {
   for (int cond = kCondCommaPoint; cond <= kCondSemiComma; ++cond) {
     std::uint8_t* m = t.classes[cond];
     for (unsigned c = 0; c < 256; ++c) {
       m[c] = IsLetter(c) ? FC_LETTER : (c >= '0' && c <= '9') ? FC_DIGIT : FC_OTHER;
     }
-    m[' '] = FC_SPACE;
-    m['\t'] = FC_BLANK;
-    m['\r'] = FC_BLANK;
-    m['\n'] = FC_LF;
-    m['_'] = FC_UNDER;
-    m['@'] = FC_AT;
-    m['"'] = FC_DQ;
-    m['\''] = FC_SQ;
-    m['%'] = FC_PERCENT;
-    m['^'] = FC_CARET;
-    m['*'] = FC_STAR;
-    m['/'] = FC_SLASH;
-    m['+'] = FC_PLUS;
-    m['-'] = FC_MINUS;
-    m['&'] = FC_AMP;
-    m['='] = FC_EQ;
-    m['<'] = FC_LT;
-    m['>'] = FC_GT;
-    m['('] = FC_LPAREN;
-    m[')'] = FC_RPAREN;
+    Set(m, ' ', FC_SPACE);
+    Set(m, '\t', FC_BLANK);
+    Set(m, '\r', FC_BLANK);
+    Set(m, '\n', FC_LF);
+    Set(m, '_', FC_UNDER);
+    Set(m, '@', FC_AT);
+    Set(m, '"', FC_DQ);
+    Set(m, '\'', FC_SQ);
+    Set(m, '%', FC_PERCENT);
+    Set(m, '^', FC_CARET);
+    Set(m, '*', FC_STAR);
+    Set(m, '/', FC_SLASH);
+    Set(m, '+', FC_PLUS);
+    Set(m, '-', FC_MINUS);
+    Set(m, '&', FC_AMP);
+    Set(m, '=', FC_EQ);
+    Set(m, '<', FC_LT);
+    Set(m, '>', FC_GT);
+    Set(m, '(', FC_LPAREN);
+    Set(m, ')', FC_RPAREN);
     switch (cond) {
-      case kCondCommaPoint: m['.'] = FC_DOT_DEC; m[','] = FC_SEP; m[';'] = FC_OTHER; break;
-      case kCondSemiPoint: m['.'] = FC_DOT_DEC; m[','] = FC_OTHER; m[';'] = FC_SEP; break;
-      default: m['.'] = FC_DOT; m[','] = FC_DEC; m[';'] = FC_SEP; break;
+      case kCondCommaPoint: Set(m, '.', FC_DOT_DEC); Set(m, ',', FC_SEP); Set(m, ';', FC_OTHER); break;
+      case kCondSemiPoint: Set(m, '.', FC_DOT_DEC); Set(m, ',', FC_OTHER); Set(m, ';', FC_SEP); break;
+      default: Set(m, '.', FC_DOT); Set(m, ',', FC_DEC); Set(m, ';', FC_SEP); break;
     }
     t.skipBlanks[cond] = true;
   }
   for (int cond : {kCondNameList, kCondAscii}) {
     std::uint8_t* m = t.classes[cond];
     for (unsigned c = 0; c < 256; ++c) m[c] = LC_OTHER;
-    m[','] = LC_COMMA;
-    m['\n'] = LC_LF;
-    m[cond == kCondNameList ? static_cast<unsigned char>('\'') : static_cast<unsigned char>('"')] = LC_QUOTE;
+    Set(m, ',', LC_COMMA);
+    Set(m, '\n', LC_LF);
+    Set(m, cond == kCondNameList ? '\'' : '"', LC_QUOTE);
     t.skipBlanks[cond] = false;
   }
 }

@@ -140,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBytes{"BuildEndsInsideAnOperand", {{23, false}, {5, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(BytecodeBuilderTest, AConstantHandedToAFailedBuildIsFreed) {
+  kw::CodeBegin();
+  kw::CodeEmit(0, false);
+  kw::CodeEmitWord(kw::kOpConstant, kwtest::MakeText("late", 0x11));
+  EXPECT_EQ(kw::CodeEnd(), 0);
+  EXPECT_EQ(kw::MemoryUsage().lDataMemory, 0);
+}
+
 TEST_F(BytecodeBuilderTest, AbandoningFreesTheConstantsOfTheOpenStatement) {
   kw::CodeBegin();
   kw::CodeEmitWord(kw::kOpConstant, kwtest::MakeText("a", 0x11));
