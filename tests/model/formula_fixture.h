@@ -10,26 +10,12 @@
 #include <vector>
 
 #include "model/moniker_heap.h"
+#include "tests/model/fake_fields.h"
 #include "tests/model/model_fixture.h"
 
 namespace kwtest {
 
 enum class Separators { kPoint, kComma };
-
-// Fields as the formula engine sees them: a moniker record {value, name}.
-struct FakeFields {
-  static void Install();
-  static void Remove();
-  // The field of that name (created when new), as a formula would create it.
-  static kw::Moniker Field(const char* name);
-  // Replaces the field's value (v belongs to the field; 0 = blank).
-  static void SetValue(kw::Moniker field, kw::Moniker v);
-  static kw::Moniker Value(kw::Moniker field);
-  static std::string Name(kw::Moniker field);
-  // Frees every fake field and its value.
-  static void FreeAll();
-  static std::vector<kw::Moniker> all;
-};
 
 class FormulaTest : public LockedModelTest {
  protected:
