@@ -28,6 +28,13 @@ bool SamePath(const std::string& a, const char* b) {
   return true;
 }
 
+// The part of a path before its extension.
+std::string Stem(const std::string& p) {
+  std::size_t slash = p.find_last_of("\\/");
+  std::size_t dot = p.find_last_of('.');
+  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? p : p.substr(0, dot);
+}
+
 }  // namespace
 
 const HeaderFiles* Files() { return g_files; }
@@ -195,6 +202,7 @@ int WriteHeader(TableHeader* h) {
 
 int FlushHeader(TableHeader* h, bool close, int sortId) {
   HeaderImage& img = h->img;
+  bool advanced = h->dirty;
   if (h->dirty) {
     int rc = Cache().WriteBackOwner(h);
     if (rc) return rc;
@@ -215,6 +223,20 @@ int FlushHeader(TableHeader* h, bool close, int sortId) {
   if (h->index) {
     int rc = FlushHeader(h->index, close, sortId);
     if (rc) return rc;
+  }
+  // The open maintained secondary indexes of a keyed table go with it, their
+  // validity stamps following its change count.
+  if (img.fileType() == kFileKeyed) {
+    std::string stem = Stem(h->path);
+    for (TableHeader* x = g_headers; x; x = x->next) {
+      if (x == h || x->img.fileType() != kFileMaintainedData || !SamePath(Stem(x->path), stem.c_str())) continue;
+      if (advanced) {
+        x->img.set8(hdr::kMaintStamp, (img.u8(hdr::kChangeCount) + sortId) % 255);
+        x->changed = true;
+      }
+      int rc = FlushHeader(x, close, sortId);
+      if (rc) return rc;
+    }
   }
   return close ? CloseHeaderFile(h) : 0;
 }

@@ -52,7 +52,8 @@ std::string IndexPathOf(const std::string& dataPath);
 // is written once the write-failure byte is set.
 int WriteHeader(TableHeader* h);
 // Writes back the changed blocks, advances the change counts, writes the
-// header; its index header too; with close the files are closed.
+// header; its index header too, and for a keyed table its open maintained
+// secondary indexes (their stamps in step); with close the files are closed.
 int FlushHeader(TableHeader* h, bool close, int sortId);
 // Every open header (BVSAVE, engine stop).
 int FlushAllHeaders(bool close, int sortId);
