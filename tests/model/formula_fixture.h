@@ -25,4 +25,15 @@ class FormulaTest : public LockedModelTest {
   void UseSeparators(Separators s);
 };
 
+// The bytes of a compiled chain, statement by statement, as text
+// ("30 #1, 30 #2, 6, 0 | ..."): operands are shown by what they denote
+// (constants by tag and display text, fields by name, calls by row and
+// count), so two chains compare equal when they are the same code.
+std::string DescribeCode(kw::Moniker chain);
+
+// A number value of text (decimal point), a text value, a one-byte value.
+kw::Moniker Number(const char* text);
+// The display text of a value with no format ("" for blank).
+std::string Display(kw::Moniker v);
+
 }  // namespace kwtest

@@ -1,0 +1,21 @@
+// The check of compiled code that did not come from the compiler (the
+// application file): only the opcodes and operand forms compiled code holds,
+// statement ends where the chain says, argument counts each @function's
+// implementation accepts, and a stack that neither runs under nor passes the
+// evaluator's limit and leaves the one value a statement must leave.
+#pragma once
+
+#include "model/moniker_heap.h"
+
+namespace kw {
+
+enum BytecodeKind : int {
+  kCodeConclusion = 0,  // statements that each leave one value
+  kCodeCondition = 1,   // one statement over the tested value
+};
+
+// True when chain (built by the code builder) is code of that kind that the
+// evaluator and the unparser can run without meeting an impossible state.
+bool BytecodeValidate(Moniker chain, int kind);
+
+}  // namespace kw
