@@ -10,23 +10,12 @@ namespace {
 constexpr int kModule = 9;
 constexpr std::int32_t kSecondsPerDay = 86400;
 
-class MutedDecimals {
- public:
-  MutedDecimals() : previous_(DecMute(true)) {}
-  ~MutedDecimals() { DecMute(previous_); }
-  MutedDecimals(const MutedDecimals&) = delete;
-  MutedDecimals& operator=(const MutedDecimals&) = delete;
-
- private:
-  bool previous_;
-};
-
 }  // namespace
 
 void DateTimeToSerial(Decimal* out, const DateTime& dt) {
   std::int32_t seconds = dt.hour * 3600 + dt.minute * 60 + dt.second;
   if (seconds < 0 || seconds >= kSecondsPerDay) InternalError(kModule, 552);
-  MutedDecimals muted;
+  ScopedDecMute muted;
   Decimal day, time;
   DecFromLong(&day, DateToSerial(dt));
   DecFromLong(&time, seconds);
@@ -35,7 +24,7 @@ void DateTimeToSerial(Decimal* out, const DateTime& dt) {
 }
 
 int SerialToDateTime(DateTime* out, const Decimal* serial) {
-  MutedDecimals muted;
+  ScopedDecMute muted;
   Decimal whole, fraction, seconds, first, last;
   if (!DecTruncate(&whole, serial) || !DecSubtract(&fraction, serial, &whole)) return 0;
   DecFromLong(&first, kFirstDaySerial);

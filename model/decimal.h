@@ -101,6 +101,18 @@ void DecSetErrorHandler(DecErrorHandler handler);
 bool DecMute(bool mute);
 bool DecMuted();
 
+// Mutes the package for its own lifetime, restoring the previous state on every way out.
+class ScopedDecMute {
+ public:
+  ScopedDecMute() : previous_(DecMute(true)) {}
+  ~ScopedDecMute() { DecMute(previous_); }
+  ScopedDecMute(const ScopedDecMute&) = delete;
+  ScopedDecMute& operator=(const ScopedDecMute&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Arithmetic.
 Decimal* DecAbs(Decimal* result, const Decimal* x);
 Decimal* DecNegate(Decimal* result, const Decimal* x);  // zero becomes negative zero

@@ -152,12 +152,14 @@ int TypedNumberParse(Decimal* out, const char* text) {
     if (number->cchLength > kMaxNumberChars || !GroupingIsValid(number->pszStart, number->cchLength, sep))
       return 0;
     std::string digits(number->pszStart, number->cchLength);
-    bool wasMuted = DecMute(true);
     Decimal d;
-    bool ok = DecFromString(&d, digits.c_str()) != nullptr;
-    if (ok && negative) ok = DecNegate(&d, &d) != nullptr;
-    if (ok && percent) ok = DecDivideShort(&d, &d, 100) != nullptr;
-    DecMute(wasMuted);
+    bool ok;
+    {
+      ScopedDecMute muted;
+      ok = DecFromString(&d, digits.c_str()) != nullptr;
+      if (ok && negative) ok = DecNegate(&d, &d) != nullptr;
+      if (ok && percent) ok = DecDivideShort(&d, &d, 100) != nullptr;
+    }
     if (!ok) return 0;
     *out = d;
     return 1;

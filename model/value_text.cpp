@@ -22,18 +22,6 @@ constexpr int kModule = 39;
 // parentheses, a currency sign) and any date by a picture of the settings.
 constexpr std::size_t kTextRoom = 512;
 
-// Restores the decimal package's mute state on every way out.
-class MutedDecimals {
- public:
-  MutedDecimals() : previous_(DecMute(true)) {}
-  ~MutedDecimals() { DecMute(previous_); }
-  MutedDecimals(const MutedDecimals&) = delete;
-  MutedDecimals& operator=(const MutedDecimals&) = delete;
-
- private:
-  bool previous_;
-};
-
 std::string Format(const char* format, int places, const Decimal* x) {
   char buf[kTextRoom];
   DecFormat(buf, sizeof buf, format, places, x);
@@ -67,7 +55,7 @@ std::string CurrencyText(const Decimal* x, int places) {
 }
 
 std::string NumberText(const Decimal* value, std::uint16_t format, std::uint16_t places) {
-  MutedDecimals muted;
+  ScopedDecMute muted;
   Decimal x;
   if (!DecStripZeros(&x, value)) return GetBuiltinWord(1518);  // a damaged number
   switch (format) {
@@ -202,7 +190,7 @@ namespace {
 // The date and time of a number text read with "." as decimal separator.
 bool SerialTextToDateTime(const char* serialText, DateTime* dt) {
   if (!serialText) return false;
-  MutedDecimals muted;
+  ScopedDecMute muted;
   ScopedFileDecimalPoint point;
   Decimal serial;
   return DecFromString(&serial, serialText) && SerialToDateTime(dt, &serial);
