@@ -64,4 +64,19 @@ std::int16_t SIMUPD(std::int16_t table);
 void BLANKDOUBLE(double* value);
 std::int16_t ISBLANKDOUBLE(double value);
 
+// Moving through tables, searching them, writing records, keys and indexes.
+std::int16_t BVRECAPPEND(std::int16_t table, std::int16_t record);
+std::int16_t BVRECINSERT(std::int16_t table, std::int16_t record);
+std::int16_t BVRECUPDATE(std::int16_t table, std::int16_t record);
+std::int16_t BVRECGOTO(std::int16_t table, std::int32_t recordNumber);
+std::int16_t BVRECFIRST(std::int16_t table);
+std::int16_t BVRECLAST(std::int16_t table);
+std::int16_t BVRECNEXT(std::int16_t table);
+std::int16_t BVRECPREV(std::int16_t table);
+std::int16_t BVRECDELETE(std::int16_t table);
+std::int16_t BVKEYADD(const char* tableName, std::int16_t nFields, const std::int16_t* fields, std::int16_t mode);
+std::int16_t BVKEYDROP(const char* tableName, std::int16_t field);
+std::int16_t BVSRCHKEY(std::int16_t table, std::int16_t record, std::int16_t nFields, std::int16_t mode);
+std::int16_t BVSRCHFLD(std::int16_t table, std::int16_t record, std::int16_t field, std::int16_t mode);
+
 }  // extern "C"

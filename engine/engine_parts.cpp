@@ -1,6 +1,7 @@
 #include "engine/engine_parts.h"
 
 #include "engine/os_layer.h"
+#include "engine/secondary_index.h"
 #include "engine/table_open.h"
 
 namespace bv {
@@ -15,6 +16,7 @@ const EnginePart kEngineParts[] = {
      .callEnter = TablesCallEnter,
      .clientLeave = TablesClientLeave,
      .releaseFiles = TablesReleaseFiles},
+    {.name = "indexes", .reset = SecondaryReset, .stop = SecondaryStop},
 };
 const int kEnginePartCount = sizeof kEngineParts / sizeof kEngineParts[0];
 

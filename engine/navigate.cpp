@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/block_cache.h"
 #include "engine/block_records.h"
+#include "engine/frame.h"
 #include "engine/field_codec.h"
 #include "engine/primary_index.h"
 
@@ -143,6 +145,22 @@ int Refind(TableCursor* c) {
   c->invalid = false;
   TakeImage(c);
   return kErrRecordDeleted;
+}
+
+bool RefindMarked(TableCursor* c) {
+  if (!c->invalid) return true;
+  if (RecordCount(c) == 0) {
+    // Emptied meanwhile: the mark goes, the cursor stands at the start.
+    c->recordImage.clear();
+    if (CursorToStart(c) == 0) c->invalid = false;
+    return false;
+  }
+  int rc = Refind(c);
+  if (rc && rc != kErrRecordDeleted) {
+    if (rc == kErrNoSwapSpace || IsInternalError(rc)) ThrowInternalError(rc);
+    ThrowError(rc);
+  }
+  return rc == 0;
 }
 
 }  // namespace bv

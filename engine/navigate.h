@@ -38,5 +38,9 @@ void TakeImage(TableCursor* c);
 // when it is gone (the cursor then stands on the record that followed it, or
 // the last one, and takes its image), or a code of the walk.
 int Refind(TableCursor* c);
+// What the operation runner asks of a handle's cursor before each operation:
+// true unless it was marked and its record is gone or the file is now empty
+// (the mark is gone then too); a walk that fails is raised. In the frame only.
+bool RefindMarked(TableCursor* c);
 
 }  // namespace bv

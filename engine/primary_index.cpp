@@ -5,6 +5,7 @@
 #include "engine/block_cache.h"
 #include "engine/block_records.h"
 #include "engine/field_codec.h"
+#include "engine/sort_order.h"
 
 namespace bv {
 
@@ -205,9 +206,7 @@ KeyShape::KeyShape(const HeaderImage& data, int first, int count) {
 }
 
 int KeyShape::Compare(const std::uint8_t* a, const std::uint8_t* b, int len) const {
-  (void)types_;
-  int r = std::memcmp(a, b, static_cast<std::size_t>(len));
-  return r < 0 ? -1 : r > 0;
+  return KeyCompare(types_, fields_, a, b, static_cast<std::size_t>(len));
 }
 
 int EntryChild(const std::uint8_t* entry, int keyLength) { return GetShortWord(entry + keyLength); }

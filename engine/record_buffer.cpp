@@ -6,6 +6,8 @@
 #include "engine/errors.h"
 #include "engine/frame.h"
 #include "engine/hooks.h"
+#include "engine/navigate.h"
+#include "engine/secondary_index.h"
 #include "engine/table_handle.h"
 #include "engine/table_open.h"
 
@@ -126,13 +128,15 @@ namespace {
 
 struct GetArgs {
   TableCursor* cursor;
+  TableCursor* index;  // the handle's index cursor, which the data cursor follows
   std::uint8_t* buffer;
 };
 
 int CopyCurrent(void* arg) {
   GetArgs* a = static_cast<GetArgs*>(arg);
   const std::uint8_t* rec = nullptr;
-  int rc = CursorCurrent(a->cursor, &rec);
+  int rc = a->index ? SecondaryFollow(a->index, a->cursor) : 0;
+  if (rc == 0) rc = CursorCurrent(a->cursor, &rec);
   if (rc) {
     if (rc == kErrNoSwapSpace || IsInternalError(rc)) ThrowInternalError(rc);
     ThrowError(rc);
@@ -144,7 +148,7 @@ int CopyCurrent(void* arg) {
 
 bool Refind(void* arg) {
   GetArgs* a = static_cast<GetArgs*>(arg);
-  return a->cursor->header->img.recordCount() > 0 && CursorGoTo(a->cursor, a->cursor->number) == 0;
+  return RefindMarked(a->index ? a->index : a->cursor);
 }
 
 }  // namespace
@@ -162,7 +166,7 @@ void RecordGet(int table, int record) {
     SetError(kErrEmptyTable);
     return;
   }
-  GetArgs args{cur.cursor, buf};
+  GetArgs args{cur.cursor, cur.indexCursor, buf};
   RunTableOperation(TableOperation{CopyCurrent, &args, Refind});
 }
 

@@ -1,6 +1,8 @@
 #include "engine/search.h"
 
 #include "engine/block_records.h"
+#include "engine/frame.h"
+#include "engine/hooks.h"
 #include "engine/navigate.h"
 #include "engine/primary_index.h"
 
@@ -34,6 +36,7 @@ int LinearScan(TableCursor* c, const SearchValue& v, int mode, SearchResult* out
   else if (mode == kScanAfter) rc = CursorReadForward(c, &r);
   if (rc) return rc;
   for (;;) {
+    if (StopRequested()) ThrowRestart();
     rc = CursorReadForward(c, &r);
     if (rc) return rc;
     if (!r) return 0;
@@ -108,6 +111,79 @@ int KeySearch(TableCursor* c, const SearchValue& v, int mode, SearchResult* out)
       return StepBack(c);
     }
   }
+}
+
+int SearchTable(const HandleSearch& s) {
+  const HeaderImage& img = s.table->img;
+  TableCursor* c = s.xc ? s.xc : s.dc;
+  bool keyed = s.table->index != nullptr && img.keyFields() > 0;
+  int mode = (s.mode & 1) ? kScanAfter : kScanFirst;
+  // An unkeyed table is always searched exactly.
+  bool closest = keyed && (s.mode & 2);
+  if (s.byField && mode == kScanAfter && closest) return kErrInvalidArgument;
+  SearchValue v;
+  if (s.byField) {
+    v.offset = img.fieldOffset(s.count);
+    v.length = img.fieldOffset(s.count + 1) - v.offset;
+    v.firstField = s.count;
+    v.fields = 1;
+  } else {
+    v.length = img.fieldOffset(s.count + 1);
+    v.fields = s.count;
+  }
+  v.bytes = s.buffer + v.offset;
+  CursorSavePosition(c);
+  SearchResult res;
+  int rc = 0;
+  IndexSearchRequest q;
+  q.table = s.table;
+  q.dc = s.dc;
+  q.xc = s.xc;
+  q.value = v;
+  q.buffer = s.buffer;
+  q.mode = mode;
+  q.closest = closest;
+  q.sortId = s.sortId;
+  if (s.xc) {
+    // The handle's own order serves its own field only.
+    if (s.byField ? s.count != s.indexField : s.indexField > s.count) return kErrInvalidArgument;
+    q.field = s.indexField;
+    if (!HookIndexSearch(kHookIndexSearchValue, &q)) return kErrSecondaryOutOfDate;
+    rc = q.code;
+    res = q.result;
+  } else if (keyed && (!s.byField || s.count == 1)) {
+    rc = KeySearch(c, v, mode, &res);
+  } else {
+    // A field with an index of its own is searched through it.
+    bool served = false;
+    if (s.byField) {
+      q.field = s.count;
+      served = HookIndexSearch(kHookIndexSearchRecord, &q) != 0;
+    } else {
+      q.length = v.length;
+      served = HookIndexSearch(kHookIndexSearchField, &q) && HookIndexSearch(kHookIndexSearchValue, &q);
+    }
+    if (served) {
+      rc = q.code;
+      res = q.result;
+    } else {
+      rc = LinearScan(c, v, mode, &res);
+    }
+  }
+  if (rc) return rc;
+  if (!res.found && !closest) {
+    rc = CursorRestorePosition(c);
+    if (rc) return rc;
+    return kErrRecordNotFound;
+  }
+  if (!res.found && res.stop < 0) {
+    rc = NavLast(c);
+    if (rc) return rc;
+    TakeImage(c);
+    return kErrEndOfTable;
+  }
+  TakeImage(c);
+  return res.found ? 0 : kErrRecordNotFound;
 }
 
 }  // namespace bv

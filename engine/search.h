@@ -47,4 +47,43 @@ int KeySearch(TableCursor* c, const SearchValue& v, int mode, SearchResult* out)
 // True when the record's bytes at the value's place equal it.
 bool RecordMatches(const HeaderImage& img, const std::uint8_t* record, const SearchValue& v);
 
+// What the index-search procedures of the hook table get and give (slot 0:
+// find an indexed field among those within length bytes; slot 1: search by
+// value on field; slot 2: the same with the field's value from buffer). Each
+// answers 1 when an index served, 0 when there is none.
+struct IndexSearchRequest {
+  TableHeader* table = nullptr;
+  TableCursor* dc = nullptr;
+  TableCursor* xc = nullptr;  // an index handle's cursor
+  int field = 0;
+  int length = 0;
+  SearchValue value;
+  const std::uint8_t* buffer = nullptr;
+  int mode = kScanFirst;
+  bool closest = false;
+  int sortId = 0;
+  SearchResult result;
+  int code = 0;
+};
+
+// One search of the exports through a handle: the first count fields of the
+// record buffer (byField false) or field count alone, with the export's mode
+// word (bit 0: after the current record, bit 1: the closest record will do).
+struct HandleSearch {
+  TableHeader* table = nullptr;
+  TableCursor* dc = nullptr;
+  TableCursor* xc = nullptr;
+  int indexField = 0;
+  const std::uint8_t* buffer = nullptr;
+  bool byField = false;
+  int count = 0;
+  int mode = 0;
+  int sortId = 0;
+};
+// 0 found (the handle on the record); 89 not found (the handle back where it
+// was, or for a closest search on the first greater record); 101 for a
+// closest search beyond every record (the handle on the last); 33 for a bad
+// mode, or a field an index handle's order does not serve; or a code.
+int SearchTable(const HandleSearch& s);
+
 }  // namespace bv

@@ -4,6 +4,12 @@
 #include <vector>
 
 #include "engine/block_records.h"
+#include "engine/client.h"
+#include "engine/frame.h"
+#include "engine/hooks.h"
+#include "engine/names.h"
+#include "engine/os_layer.h"
+#include "engine/table_open.h"
 #include "engine/field_codec.h"
 #include "engine/navigate.h"
 #include "engine/primary_index.h"
@@ -59,10 +65,13 @@ bool FitsTable(const HeaderImage& x, const HeaderImage& table, int field) {
 
 int Stamp(const TableHeader* table, int sortId) { return (table->img.u8(hdr::kChangeCount) + sortId) % 255; }
 
+// The one-byte stamp repeats after 255 changes; the table's 32-bit update
+// counter, kept beside it, tells those apart.
 bool InStep(const TableHeader* table, const TableHeader* x, int sortId) {
   if (x->img.version() < 2) return false;
   if (x->img.fileType() == kFileSecondaryData && table->dirty) return false;
-  return x->img.u8(hdr::kMaintStamp) == Stamp(table, sortId);
+  return x->img.u8(hdr::kMaintStamp) == Stamp(table, sortId) &&
+         x->img.u32(hdr::kIndexedAtCounter) == table->img.u32(hdr::kUpdateCounter);
 }
 
 // Maintained X headers stay valid while they are open: cursors chained to a
@@ -115,6 +124,38 @@ const std::uint8_t* EntryOf(const TableHeader* table, const TableCursor* xc, con
   return buf->data();
 }
 
+// Waits are bounded as the lock manager's are.
+constexpr int kLockTries = 50;
+
+// Another user builds the index: wait until its lock can be shared (the
+// build is over), then let go of it at once.
+int WaitForBuild(const std::string& path) {
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    if (HookTableLock(path.c_str(), kLockShared)) {
+      HookTableUnlock(path.c_str(), kLockShared);
+      return 0;
+    }
+    if (StopRequested()) ThrowRestart();
+    WaitMilliseconds(600);
+  }
+  return ErrorWord() ? ErrorWord() : kErrFileLocked;
+}
+
+// The index's exclusive lock for a build: 0 held, 1 another user built it
+// meanwhile (no lock taken), or the refusal's code.
+int LockForBuild(const std::string& path) {
+  for (int tries = 0; tries < kLockTries; ++tries) {
+    if (HookTableLock(path.c_str(), kLockExclusive)) return 0;
+    if (StopRequested()) ThrowRestart();
+    if (ErrorWord() == kErrFileLocked) {
+      int rc = WaitForBuild(path);
+      return rc ? rc : 1;
+    }
+    WaitMilliseconds(300);
+  }
+  return ErrorWord() ? ErrorWord() : kErrFileLocked;
+}
+
 }  // namespace
 
 std::string SecondaryPath(const std::string& tablePath, int field, bool tree) {
@@ -148,7 +189,13 @@ int SecondaryOpen(TableHeader* table, int field, int sortId, TableHeader** x, in
     return 0;
   }
   if (!h) {
+    // Read under a shared lock: a refused one means another user builds it.
+    if (!HookTableLock(path.c_str(), kLockShared)) {
+      *state = kSecondaryBusy;
+      return 0;
+    }
     int rc = FindOrOpenHeader(path.c_str(), sortId, &h);
+    HookTableUnlock(path.c_str(), kLockShared);
     if (rc == kErrTableNotFound) return 0;
     if (rc) {
       *state = kSecondaryInvalid;
@@ -194,26 +241,45 @@ int SecondaryBuild(TableHeader* table, int field, bool maintained, int blockFact
   }
   list.recordSize = w + (maintained ? kl : kTailBytes);
   if (list.recordSize > kMaxRecordKeyed) return kErrRecordTooBig;
-  int rc = FlushHeader(table, false, sortId);
-  if (rc) return rc;
   std::string path = SecondaryPath(table->path, field, false);
+  int rc = LockForBuild(path);
+  if (rc == 1) return 0;
+  if (rc) return rc;
+  // The pass's cursor first: a table without blocks gets its first one, which
+  // the flush then writes, so that the stamps below see the table as it stays.
+  TableCursor* tc = nullptr;
+  rc = CursorCreate(table, &tc);
+  if (rc == 0) rc = FlushHeader(table, false, sortId);
+  if (rc) {
+    CursorFree(tc);
+    HookTableUnlock(path.c_str(), kLockExclusive);
+    return rc;
+  }
   if (TableHeader* old = FindOpenHeader(path.c_str())) FreeCursorsOn(old);
   TableHeader* x = nullptr;
   rc = BuildNewHeader(path.c_str(), maintained ? kFileMaintainedData : kFileSecondaryData, list,
                       static_cast<int>(list.types.size()) - (maintained ? 0 : 1), blockFactor, sortId,
                       t.u32(hdr::kUpdateCounter) + t.u8(hdr::kChangeCount), &x);
-  if (rc) return rc;
+  if (rc) {
+    CursorFree(tc);
+    HookTableUnlock(path.c_str(), kLockExclusive);
+    return rc;
+  }
   x->img.set8(hdr::kIndexedField, field);
   x->img.set32(hdr::kCipherCode, t.u32(hdr::kCipherCode));
   x->img.set8(hdr::kMaintStamp, Stamp(table, sortId));
+  x->img.set32(hdr::kIndexedAtCounter, t.u32(hdr::kUpdateCounter));
   x->img.set8(hdr::kIndexStamp, kInvalidStamp);
   TableCursor* xc = nullptr;
-  TableCursor* tc = nullptr;
   rc = CursorCreate(x, &xc);
-  if (rc == 0) rc = CursorCreate(table, &tc);
   if (rc == 0) rc = CursorToStart(tc);
   std::vector<std::uint8_t> entry(static_cast<std::size_t>(list.recordSize));
+  bool stopped = false;
   while (rc == 0) {
+    if (StopRequested()) {
+      stopped = true;
+      break;
+    }
     const std::uint8_t* r;
     rc = CursorReadForward(tc, &r);
     if (rc || !r) break;
@@ -230,10 +296,13 @@ int SecondaryBuild(TableHeader* table, int field, bool maintained, int blockFact
   }
   CursorFree(tc);
   CursorFree(xc);
-  if (rc) x->img.set8(hdr::kMaintStamp, kInvalidStamp);
+  // A build that did not finish leaves an index that the next use rebuilds.
+  if (rc || stopped) x->img.set8(hdr::kMaintStamp, kInvalidStamp);
   x->changed = true;
   int frc = FlushHeader(x, true, sortId);
   ReleaseHeader(x);
+  HookTableUnlock(path.c_str(), kLockExclusive);
+  if (stopped && !rc) ThrowRestart();
   return rc ? rc : frc;
 }
 
@@ -252,6 +321,25 @@ int SecondaryDrop(TableHeader* table, int field, int sortId) {
   }
   FreeCursorsOn(x);
   return DropHeader(x);
+}
+
+int SecondaryKind(TableHeader* table, int field, int sortId) {
+  std::string path = SecondaryPath(table->path, field, false);
+  TableHeader* x = FindOpenHeader(path.c_str());
+  if (x) return SecondaryMaintained(x) ? 1 : 0;
+  if (!FileExists(path.c_str())) return -1;
+  if (FindOrOpenHeader(path.c_str(), sortId, &x)) return 0;
+  int kind = SecondaryMaintained(x) ? 1 : 0;
+  ReleaseHeader(x);
+  return kind;
+}
+
+void SecondaryForget(TableHeader* table, int field) {
+  std::string path = SecondaryPath(table->path, field, false);
+  if (TableHeader* x = FindOpenHeader(path.c_str())) {
+    FreeCursorsOn(x);
+    FreeHeader(x);
+  }
 }
 
 int SecondaryAttach(TableCursor* dc, int sortId) {
@@ -282,9 +370,7 @@ int SecondaryAttach(TableCursor* dc, int sortId) {
   return 0;
 }
 
-int SecondaryDetach(TableCursor* dc, int sortId) {
-  // The table's flush takes its maintained indexes along, stamped in step.
-  int rc = dc->maintainedChain ? FlushHeader(dc->header, false, sortId) : 0;
+void SecondaryDetach(TableCursor* dc) {
   while (TableCursor* m = dc->maintainedChain) {
     dc->maintainedChain = m->maintainedChain;
     TableHeader* x = m->header;
@@ -293,7 +379,14 @@ int SecondaryDetach(TableCursor* dc, int sortId) {
     if (!Chained(x)) ReleaseHeader(x);
   }
   dc->keyBuffer.clear();
-  return rc;
+}
+
+void SecondaryReset() { g_handles.clear(); }
+
+void SecondaryStop() {
+  for (HandleCursor& hc : g_handles)
+    if (hc.cursor && hc.owned) CursorFree(hc.cursor);
+  g_handles.clear();
 }
 
 TableCursor* SecondaryChained(const TableCursor* dc, int field) {
@@ -340,8 +433,13 @@ int SecondaryHandleOpen(int slotIndex, TableCursor* dc, int field, int sortId) {
   int state;
   bool damaged;
   int rc = SecondaryOpen(table, field, sortId, &x, &state, &damaged);
+  if (rc == 0 && state == kSecondaryBusy) {
+    rc = WaitForBuild(SecondaryPath(table->path, field, false));
+    if (rc == 0) rc = SecondaryOpen(table, field, sortId, &x, &state, &damaged);
+  }
   if (rc) return rc;
   if (state == kSecondaryMissing) return kErrSecondaryNotFound;
+  if (state == kSecondaryBusy) return kErrFileLocked;
   if (state != kSecondaryValid) return damaged ? kErrSecondaryCorrupted : kErrSecondaryOutOfDate;
   SecondaryHandleClose(slotIndex, field);
   HandleCursor hc = {slotIndex, field, table, SecondaryChained(dc, field), false};
@@ -429,15 +527,20 @@ int SecondarySearch(TableHeader* table, TableCursor* dc, TableCursor* xc, int fi
   int state;
   bool damaged, maintained;
   int rc = SecondaryOpen(table, field, sortId, &x, &state, &damaged, &maintained);
+  if (rc == 0 && state == kSecondaryBusy) {
+    rc = WaitForBuild(SecondaryPath(table->path, field, false));
+    if (rc == 0) rc = SecondaryOpen(table, field, sortId, &x, &state, &damaged, &maintained);
+  }
   if (rc) return rc;
   if (state == kSecondaryMissing) {
     *none = true;
     return 0;
   }
+  if (state == kSecondaryBusy) return kErrFileLocked;
   if (state != kSecondaryValid) {
     // Handles never rebuild their index; searches do.
     if (xc) return kErrSecondaryOutOfDate;
-    rc = SecondaryBuild(table, field, maintained && !damaged, 0, sortId);
+    rc = SecondaryBuild(table, field, maintained && !damaged, Context().blockFactor, sortId);
     if (rc) return rc;
     rc = SecondaryOpen(table, field, sortId, &x, &state, &damaged, &maintained);
     if (rc) return rc;
@@ -472,6 +575,7 @@ int SecondarySearch(TableHeader* table, TableCursor* dc, TableCursor* xc, int fi
   SearchResult at;
   rc = KeySearch(sc, probe, kScanFirst, &at);
   while (rc == 0) {
+    if (StopRequested()) ThrowRestart();
     const std::uint8_t* e;
     rc = CursorCurrent(sc, &e);
     if (rc) break;
@@ -507,6 +611,48 @@ int SecondarySearch(TableHeader* table, TableCursor* dc, TableCursor* xc, int fi
     ReleaseHeader(x);
   }
   return rc;
+}
+
+namespace {
+
+int FindIndexedField(void* request) {
+  auto* q = static_cast<IndexSearchRequest*>(request);
+  const HeaderImage& t = q->table->img;
+  for (int f = 1; f <= t.fieldCount() && t.fieldOffset(f + 1) <= q->length; ++f) {
+    std::string path = SecondaryPath(q->table->path, f, false);
+    if (FindOpenHeader(path.c_str()) || FileExists(path.c_str())) {
+      q->field = f;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int SearchByValue(void* request) {
+  auto* q = static_cast<IndexSearchRequest*>(request);
+  bool none = false;
+  q->code = SecondarySearch(q->table, q->dc, q->xc, q->field, q->value, q->mode, q->closest, q->sortId, &q->result,
+                            &none);
+  return none ? 0 : 1;
+}
+
+int SearchByRecordField(void* request) {
+  auto* q = static_cast<IndexSearchRequest*>(request);
+  const HeaderImage& t = q->table->img;
+  q->value.offset = t.fieldOffset(q->field);
+  q->value.length = t.fieldOffset(q->field + 1) - q->value.offset;
+  q->value.firstField = q->field;
+  q->value.fields = 1;
+  q->value.bytes = q->buffer + q->value.offset;
+  return SearchByValue(request);
+}
+
+}  // namespace
+
+void SecondaryInstallSearchHooks() {
+  SetHook(&Hooks(), kHookIndexSearchField, FindIndexedField);
+  SetHook(&Hooks(), kHookIndexSearchValue, SearchByValue);
+  SetHook(&Hooks(), kHookIndexSearchRecord, SearchByRecordField);
 }
 
 }  // namespace bv

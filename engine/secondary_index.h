@@ -48,12 +48,20 @@ int SecondaryBuild(TableHeader* table, int field, bool maintained, int blockFact
 // Forgets the index of field h and deletes its files (121 when there is none).
 int SecondaryDrop(TableHeader* table, int field, int sortId);
 
+// The kind of the index file of field h: -1 none, 0 a snapshot, 1 maintained
+// (a file that cannot be read counts as a snapshot).
+int SecondaryKind(TableHeader* table, int field, int sortId);
+// Forgets the open header of field h's index (its cursors go), without
+// touching its files.
+void SecondaryForget(TableHeader* table, int field);
+
 // A data cursor's chain of cursors on the table's open maintained indexes.
 // Attach opens and validates every index file of a keyed table (unless its
 // header says none are looked for) and chains one cursor per maintained one.
 int SecondaryAttach(TableCursor* dc, int sortId);
-// Flushes the table (its maintained indexes with it), then lets go of the chain.
-int SecondaryDetach(TableCursor* dc, int sortId);
+// Lets go of the chain: the table must have been flushed first (its flush
+// takes the maintained indexes along), else their unwritten blocks are lost.
+void SecondaryDetach(TableCursor* dc);
 // The chained cursor on the index of field h, or null.
 TableCursor* SecondaryChained(const TableCursor* dc, int field);
 int SecondaryField(const TableHeader* x);
@@ -72,6 +80,13 @@ TableCursor* SecondaryHandleCursor(int slotIndex, int field, int sortId);
 void SecondaryHandleClose(int slotIndex, int field);
 // Every index handle of the slot must find its entry again.
 void SecondaryHandlesInvalidate(int slotIndex);
+
+// Fills the index-search slots of the hook table (before every search).
+void SecondaryInstallSearchHooks();
+
+// The engine part of index handles: forgotten at start-up, freed at the stop.
+void SecondaryReset();
+void SecondaryStop();
 
 // Puts the data cursor on the record of the index cursor's current entry.
 int SecondaryFollow(TableCursor* xc, TableCursor* dc);

@@ -232,6 +232,7 @@ int FlushHeader(TableHeader* h, bool close, int sortId) {
       if (x == h || x->img.fileType() != kFileMaintainedData || !SamePath(Stem(x->path), stem.c_str())) continue;
       if (advanced) {
         x->img.set8(hdr::kMaintStamp, (img.u8(hdr::kChangeCount) + sortId) % 255);
+        x->img.set32(hdr::kIndexedAtCounter, img.u32(hdr::kUpdateCounter));
         x->changed = true;
       }
       int rc = FlushHeader(x, close, sortId);

@@ -60,6 +60,7 @@ constexpr int kFreeHead = 77;       // 16
 constexpr int kNoSecondary = 79;    // 8
 constexpr int kReplica = 80;        // 8
 constexpr int kImageSize = 81;      // 16, version 4 and later
+constexpr int kIndexedAtCounter = 83;  // 32, X files: the table's update counter when last in step
 constexpr int kTypes = 88;          // 2 x fields
 constexpr int kFixedPart = 88;
 constexpr int kNameArea = 79;       // bytes of the table-name area

@@ -7,6 +7,7 @@
 #include "engine/hooks.h"
 #include "engine/names.h"
 #include "engine/os_layer.h"
+#include "engine/secondary_index.h"
 #include "engine/sort_order.h"
 #include "engine/table_file.h"
 
@@ -123,8 +124,15 @@ bool TableHandleCheck(int handle) {
   g_current.slot = s;
   g_current.slotIndex = index;
   g_current.indexField = field;
-  g_current.indexCursor = field ? s->indexCursor : nullptr;
-  if (field && !g_current.indexCursor && !g_closing) return SetError(kErrSecondaryOutOfDate), false;
+  g_current.indexCursor = nullptr;
+  if (field) {
+    // The handle's own cursor on its index, while the index is valid.
+    TableCursor* ic = SecondaryHandleCursor(index, field, CurrentSort().id);
+    s->cachedIndex = field;
+    s->indexCursor = ic;
+    g_current.indexCursor = ic;
+    if (!ic && !g_closing) return SetError(kErrSecondaryOutOfDate), false;
+  }
   return true;
 }
 
@@ -175,12 +183,28 @@ void TableOpen(const char* name, int indexField, int saveEveryChange, std::int16
   s.shared = s.areaId != 0 || HookNeedsLockFile(full.c_str());
   HookRecordLockTableShare(&s);
   int handle = index + 1;
+  // Every write through this handle keeps the table's maintained indexes.
+  if (keyed) {
+    rc = SecondaryAttach(c, CurrentSort().id);
+    if (rc) {
+      TableClose(handle, false);
+      Raise(rc);
+    }
+  }
   if (indexField > 0) {
-    // Handles in the order of a secondary index need that index's file.
-    int code = indexField > h->img.fieldCount() ? kErrBadFieldHandle : kErrSecondaryNotFound;
-    TableClose(handle, false);
-    SetError(code);
-    return;
+    // A handle in the order of a secondary index: that index must be there and valid.
+    rc = indexField > h->img.fieldCount() ? kErrBadFieldHandle
+                                          : SecondaryHandleOpen(index, c, indexField, CurrentSort().id);
+    if (rc) {
+      TableClose(handle, false);
+      if (rc == kErrNoSwapSpace || IsInternalError(rc)) Raise(rc);
+      SetError(rc);
+      return;
+    }
+    s.indexField = indexField;
+    s.adjust = kAdjustIndexHandle;
+    SetIndexBit(s, indexField, true);
+    handle |= indexField << 8;
   }
   *table = static_cast<std::int16_t>(handle);
 }
@@ -199,9 +223,18 @@ void TableClose(int handle, bool forced) {
     SetError(kErrDriveNotReady);
     return;
   }
-  if (cur.indexField) SetIndexBit(s, cur.indexField, false);
+  // The slot closes with every index handle on it.
+  for (int f = 1; f <= s.header->img.fieldCount(); ++f)
+    if (IndexBitSet(s, f)) {
+      SetIndexBit(s, f, false);
+      SecondaryHandleClose(cur.slotIndex, f);
+    }
   if (s.shared) HookSyncRec();
   HookRecordLockTableRelease(&s);
+  // The maintained indexes go to disk with the table, stamped in step, before
+  // the handle lets go of them.
+  if (s.cursor && s.cursor->maintainedChain && !(forced && !ready)) FlushOrFatal(s.header, false);
+  if (s.cursor) SecondaryDetach(s.cursor);
   CursorFree(s.cursor);
   TableHeader* h = s.header;
   if (h->img.u32(hdr::kCipherCode)) h->rights = h->rights2 = 0;

@@ -61,7 +61,8 @@ int IndexFixture::Open(TableHeader* h) {
 void IndexFixture::Close(int slot) {
   TableSlot& s = *Slot(slot);
   for (int f = 0; f <= s.header->img.fieldCount(); ++f) SecondaryHandleClose(slot, f);
-  EXPECT_EQ(SecondaryDetach(s.cursor, sortId), 0);
+  EXPECT_EQ(FlushHeader(s.header, false, sortId), 0);
+  SecondaryDetach(s.cursor);
   CursorFree(s.cursor);
   TableHeader* h = s.header;
   s = TableSlot();

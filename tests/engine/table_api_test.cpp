@@ -306,18 +306,18 @@ TEST_F(TableApiTest, HandleAndBufferLimits) {
 
 TEST_F(TableApiTest, ClosingATableFreesTheBuffersOfItsIndexHandles) {
   Create("IDX", {"A", "B"}, {"S", "S"});
-  std::int16_t t = Open("IDX");
-  // A handle in the order of field 2, as the secondary-index layer makes it.
-  bv::TableSlot* s = bv::Slot(t - 1);
-  bv::SetIndexBit(*s, 2, true);
-  s->indexCursor = s->cursor;
-  std::int16_t r = Buffer(static_cast<std::int16_t>(t | 0x0200));
+  const std::int16_t second[] = {2};
+  ASSERT_EQ(BVKEYADD(Path("IDX").c_str(), 1, second, 1), 0);
+  std::int16_t x = 0;
+  ASSERT_EQ(BVTBLOPEN(Path("IDX").c_str(), &x, 2, 0), 0);
+  ASSERT_EQ(x >> 8, 2) << "a handle in the order of field 2";
+  std::int16_t t = static_cast<std::int16_t>(x & 0xFF);
+  std::int16_t r = Buffer(x);
   std::int16_t plain = Buffer(t);
-  s->indexCursor = nullptr;
-  bv::SetIndexBit(*s, 2, false);
-  EXPECT_EQ(BVTBLCLOSE(t), 0);
+  EXPECT_EQ(BVTBLCLOSE(x), 0);
   EXPECT_EQ(bv::RecordBuffer(r), nullptr);
-  EXPECT_EQ(bv::RecordBuffer(plain), nullptr);
+  EXPECT_EQ(bv::RecordBuffer(plain), nullptr) << "the plain handle of the slot closes too";
+  EXPECT_EQ(BVRECFIRST(t), 76);
 }
 
 TEST_F(TableApiTest, InformationAboutTablesAndFields) {
