@@ -1,0 +1,722 @@
+#include "model/app_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <cstring>
+
+#include "model/app_file_format.h"
+#include "model/bytecode.h"
+#include "model/bytecode_builder.h"
+#include "model/field.h"
+#include "model/form.h"
+#include "model/goal_seek.h"
+#include "model/intl.h"
+#include "model/name_table.h"
+#include "model/tree.h"
+#include "model/value.h"
+#include "tests/model/app_file_cases.h"
+#include "tests/model/app_fixture.h"
+#include "tests/test_util.h"
+
+namespace kwtest {
+namespace {
+
+using namespace kw;
+
+// A file of the test data in the platform's path form.
+std::string DataPath(const std::string& name) {
+  std::string path = std::string(KW_TEST_DATA) + "/app_file/" + name;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  if (path[0] == '\\') path = "Z:" + path;
+  return path;
+}
+
+class AppFileTest : public AppTest {
+ protected:
+  // Reads bytes as an application file; the messages shown are in env.
+  bool ReadBytes(const std::string& bytes) {
+    const std::string path = kwtest::ScratchDir() + "IN.KWD";
+    kwtest::WriteFileBytes(path, bytes);
+    return ReadPath(path);
+  }
+  bool ReadPath(const std::string& path) {
+    plat::FileHandle h = plat::kNoFile;
+    EXPECT_EQ(0, plat::CurrentEnv()->FileOpen(path.c_str(), plat::kAccessRead, plat::kShareDenyWrite,
+                                             plat::kOpenExisting, &h));
+    const bool ok = AppFileRead(h);
+    plat::CurrentEnv()->FileClose(h);
+    return ok;
+  }
+  // Writes the application and returns the bytes.
+  std::string WriteBytes(bool* ok = nullptr) {
+    const std::string path = kwtest::ScratchDir() + "OUT.KWD";
+    plat::FileHandle h = plat::kNoFile;
+    EXPECT_EQ(0, plat::CurrentEnv()->FileOpen(path.c_str(), plat::kAccessReadWrite, plat::kShareExclusive,
+                                             plat::kCreateAlways, &h));
+    const bool written = AppFileWrite(h);
+    if (ok) *ok = written;
+    plat::CurrentEnv()->FileClose(h);
+    return kwtest::ReadFileBytes(path);
+  }
+  // Clears the application between two files of one test.
+  void Clear() {
+    ApplicationFreeRecords();
+    links.FreeAll();
+    links.calls.clear();
+    desktop.fonts.resize(1);
+    desktop.calls.clear();
+    env.ClearBoxes();
+    std::strcpy(szAppFile, "TEST.KWD");
+  }
+  std::vector<unsigned> BoxIds() {
+    std::vector<unsigned> ids;
+    for (const auto& b : env.boxes()) ids.push_back(b.id);
+    return ids;
+  }
+  Moniker Form(const char* name) {
+    Moniker entry = NameFind(name, NameKindForm);
+    return entry ? static_cast<Moniker>(NameEntryPtr(entry)->wValue) : 0;
+  }
+  std::vector<Moniker> Objects(Moniker form) {
+    std::vector<Moniker> out;
+    Moniker objects = FormPtr(form)->mkObjects;
+    for (Moniker o = MonikerListFirst(&objects); o; o = MonikerListNext(&objects, o)) out.push_back(o);
+    return out;
+  }
+};
+
+// The stored fixtures are the bytes their builders make (KW_WRITE_FIXTURES=1
+// writes them anew); every good one reads without a message and writes back
+// to the same bytes.
+TEST_F(AppFileTest, GoldenFilesReadAndWriteBackByteForByte) {
+  std::vector<AppFileCase> files = GoldenFiles();
+  files.push_back(OldFile());
+  for (const AppFileCase& c : DamagedFiles()) files.push_back({"damaged/" + c.file, c.bytes, c.message});
+  const bool regenerate = std::getenv("KW_WRITE_FIXTURES") != nullptr;
+  for (const AppFileCase& c : files) {
+    if (regenerate) kwtest::WriteFileBytes(DataPath(c.file), c.bytes.str());
+    EXPECT_EQ(c.bytes.str(), kwtest::ReadFileBytes(DataPath(c.file))) << c.file << " differs from its builder";
+  }
+  for (const AppFileCase& c : GoldenFiles()) {
+    SCOPED_TRACE(c.file);
+    Clear();
+    ASSERT_TRUE(ReadPath(DataPath(c.file)));
+    EXPECT_TRUE(env.boxes().empty());
+    bool ok = false;
+    EXPECT_EQ(c.bytes.str(), WriteBytes(&ok));
+    EXPECT_TRUE(ok);
+  }
+}
+
+TEST_F(AppFileTest, FormsAndObjectsAreRebuilt) {
+  ASSERT_TRUE(ReadPath(DataPath("FORMS.KWD")));
+  ASSERT_EQ(2u, FormCount());
+  // The stack keeps the file's order; the first form is the goal form.
+  Moniker first = static_cast<MonikerItemNode*>(MonikerPtr(MonikerListFirst(&mkFormOrder)))->mkItem;
+  EXPECT_EQ(Form("Order"), first);
+  EXPECT_EQ(60, FormPtr(first)->cxCells);
+  EXPECT_EQ(20, FormPtr(first)->cyCells);
+  EXPECT_EQ((std::vector<std::string>{"create Order 60x20", "place Order", "create Notes 40x10", "place Notes"}),
+            desktop.calls);
+
+  std::vector<Moniker> objects = Objects(first);
+  ASSERT_EQ(21u, objects.size());
+  Moniker qty = objects[0], price = objects[1];
+  EXPECT_EQ(kObjectField, ObjectClassOf(qty));
+  EXPECT_EQ(F("Qty"), ObjectPtr(qty)->mkItem);
+  EXPECT_EQ(2, ObjectPtr(qty)->x);
+  EXPECT_EQ(10, ObjectPtr(qty)->cx);
+  EXPECT_EQ(kObjDisplayName | (kBorderOutline << 12), ObjectPtr(qty)->wAttr);
+  EXPECT_EQ(desktop.fonts[0].get(), ObjectPtr(qty)->pFont);
+  // The placement with every attribute.
+  EXPECT_EQ(kObjNoOverride | kObjNoTree | (5u << 12), ObjectPtr(price)->wAttr);
+  EXPECT_EQ(2u, ObjectLineStyle(price));
+  EXPECT_EQ(2u, ObjectAlignment(price));
+  EXPECT_EQ(FormatFixed, ObjectFormat(price));
+  EXPECT_EQ(2u, ObjectPlaces(price));
+  EXPECT_EQ("Tms Rmn", ObjectPtr(price)->pFont->face);
+  // Formats by code.
+  const unsigned formats[] = {FormatPercent,       FormatFinancial,  FormatCurrency,  FormatDateTime, FormatScrolling,
+                              FormatSelectionList, FormatCheckBoxes, FormatTrueFalse, FormatPicture,  FormatButton};
+  for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(formats[i], ObjectFormat(objects[2 + i])) << i;
+  EXPECT_EQ(3u, ObjectPlaces(objects[5]));  // the date format
+  EXPECT_STREQ("(999) 999-9999", static_cast<const char*>(MonikerPtr(static_cast<Moniker>(ObjectPtr(objects[10])->mkExtra))));
+  EXPECT_TRUE(FieldHasFlag(F("Go"), FF_BUTTON));
+  EXPECT_FALSE(FieldHasFlag(F("Ok"), FF_BUTTON));
+  // Texts, pictures, boxes and lines.
+  EXPECT_STREQ("Order form", static_cast<const char*>(MonikerPtr(ObjectPtr(objects[12])->mkItem)));
+  EXPECT_EQ(0u, ObjectBorder(objects[13]));
+  EXPECT_EQ(kObjectPicture, ObjectClassOf(objects[14]));
+  EXPECT_EQ(2u, ObjectFormat(objects[14]));  // bitmap
+  EXPECT_EQ(3u, ObjectFormat(objects[15]));  // metafile
+  EXPECT_EQ(8u, ObjectPlaces(objects[15]));  // its mapping mode
+  EXPECT_STREQ("CHART.WMF", static_cast<const char*>(MonikerPtr(ObjectPtr(objects[15])->mkItem)));
+  EXPECT_EQ(nullptr, ObjectPtr(objects[15])->pFont);
+  EXPECT_EQ(kObjectBox, ObjectClassOf(objects[16]));
+  EXPECT_EQ(3u, ObjectPlaces(objects[16]));  // the fill pattern
+  EXPECT_EQ(kObjectRoundBox, ObjectClassOf(objects[18]));
+  EXPECT_EQ(0u, ObjectBorder(objects[18]));
+  Moniker falling = objects[19], rising = objects[20];
+  EXPECT_EQ(0u, ObjectFormat(falling));
+  EXPECT_EQ(17, ObjectPtr(falling)->y);
+  EXPECT_EQ(2, ObjectPtr(falling)->cy);
+  EXPECT_EQ(1u, ObjectFormat(rising));
+  EXPECT_EQ(17, ObjectPtr(rising)->y);
+  EXPECT_EQ(18, ObjectPtr(rising)->cx);
+  // A field placed on two forms knows both.
+  EXPECT_TRUE(FieldIsOnForm(F("Qty"), Form("Notes")));
+}
+
+TEST_F(AppFileTest, TreesAreRebuiltRegisteredAndRun) {
+  ASSERT_TRUE(ReadPath(DataPath("TREE.KWD")));
+  Moniker shipping = F("Shipping"), size = F("Size"), weight = F("Weight"), rate = F("Rate");
+  Moniker root = FieldPtr(shipping)->mkTree;
+  ASSERT_NE(0, root);
+  EXPECT_EQ(kTreeBranch, TreeNodeKindOf(root));
+  EXPECT_EQ(size, TreeNodePtr(root)->mkField);
+  EXPECT_EQ(0, TreeNodePtr(root)->mkCondition);
+  EXPECT_EQ(6u, TreeNodeCount(root));
+  EXPECT_EQ(7u, TreeNodeCountAll());
+  EXPECT_EQ(shipping, TreeGoalField(root));
+  // Branch nodes ask their fields; conclusions are asked by the fields they use;
+  // the branch over Weight depends on nothing but the tested values.
+  EXPECT_NE(0, FieldPtr(size)->mkAskNodes);
+  EXPECT_NE(0, FieldPtr(rate)->mkAskNodes);
+  EXPECT_EQ(0, FieldPtr(rate)->mkDependents);
+  for (Moniker f : {size, weight, rate, shipping, F("Note")}) EXPECT_TRUE(FieldIsInUse(f));
+
+  // Goal seeking walks the tree: Size first, then Weight.
+  TreeEvaluate(root);
+  EXPECT_EQ(size, FieldEvaluate(shipping));
+  FieldEnterValue(size, Str("Large"));
+  EXPECT_EQ(weight, FieldEvaluate(shipping));
+  FieldEnterValue(weight, Val("12"));
+  EXPECT_EQ(rate, FieldEvaluate(shipping));
+  FieldEnterValue(rate, Val("2"));
+  EXPECT_EQ("24", Show(FieldGetValue(shipping)));
+  FieldEnterValue(weight, Val("4"));
+  EXPECT_EQ("6.5", Show(FieldGetValue(shipping)));  // @SUM(Weight, 2.5)
+  FieldEnterValue(size, Str("Small"));
+  EXPECT_EQ("5", Show(FieldGetValue(shipping)));
+  FieldEnterValue(size, Str("Medium"));
+  EXPECT_EQ("NA", Show(FieldGetValue(shipping)));  // the placeholder
+
+  // A conclusion of four statements gives the last one's value.
+  TreeEvaluate(FieldPtr(F("Note"))->mkTree);
+  EXPECT_EQ("Done", Show(FieldGetValue(F("Note"))));
+}
+
+TEST_F(AppFileTest, HelpListsAndValuesKeepTheirSources) {
+  ASSERT_TRUE(ReadPath(DataPath("VALUES.KWD")));
+  Moniker a = F("A");
+  EXPECT_STREQ("How many items?\r\nType a number.", static_cast<const char*>(MonikerPtr(FieldGetHelp(a))));
+  bool fromLink = true;
+  LocalValueNode* list = FieldGetValueList(a, &fromLink);
+  EXPECT_FALSE(fromLink);
+  EXPECT_EQ((std::vector<std::string>{"1", "2.5", "Three", "Yes", "NA", "ERR", "Otherwise"}), ListTexts(list));
+  FieldReleaseValueList(a, list, false);
+  struct Expect {
+    const char* field;
+    const char* value;
+    std::uint16_t flags;
+  } expects[] = {{"A", "-12.5", 0},           {"B", "Hello", FF_CONCLUDED}, {"C", "No", FF_LINKVALUE},
+                 {"D", "-12.5", 0},           {"E", "ERR", FF_OVERRIDE},    {"F", "NA", FF_LINKVALUE}};
+  for (const Expect& e : expects) {
+    EXPECT_EQ(e.value, Show(FieldGetValue(F(e.field)))) << e.field;
+    EXPECT_EQ(e.flags, FieldPtr(F(e.field))->wFlags & (FF_CONCLUDED | FF_OVERRIDE | FF_LINKVALUE)) << e.field;
+  }
+  // The tag of each constant as the file says it.
+  EXPECT_EQ(kTagNumber, ValueTagOf(FieldGetValue(F("A"))));
+  EXPECT_EQ(kTagText, ValueTagOf(FieldGetValue(F("B"))));
+  EXPECT_EQ(kTagNo, ValueTagOf(FieldGetValue(F("C"))));
+  EXPECT_EQ(kTagNA, ValueTagOf(FieldGetValue(F("F"))));
+  // Nothing is shown or propagated while reading.
+  for (const auto& call : desktop.calls) EXPECT_EQ(std::string::npos, call.find("repaint")) << call;
+}
+
+TEST_F(AppFileTest, LinkRecordsGoToTheOpenOfTheirKind) {
+  ASSERT_TRUE(ReadPath(DataPath("LINKS.KWD")));
+  EXPECT_TRUE(links.ignoreRemote);
+  EXPECT_EQ((std::vector<std::string>{
+                "275 Customers CUST.DBF [CUSTNO,NAME,CITY] [Cust,Name,-] [Cust,Name,City] CUSTNO.NDX inexact",
+                "278 Stock STOCK [ITEM,QTY] [Item,Stock] [-,Qty]  exact",
+                "294 Orders C:\\DICT ORDERS [LINE] [Line] [Line] 0 exact",
+                "dde Prices EXCEL PRICES.XLS [R1C1:Balance,R2C1:-] TEST.KWD",
+                "ascii Export OUT.TXT [Cust,-,Name] 290 restore 0",
+            }),
+            links.calls);
+}
+
+TEST_F(AppFileTest, OlderFilesAreUpgraded) {
+  AppFileCase old = OldFile();
+  ASSERT_TRUE(ReadPath(DataPath(old.file)));
+  EXPECT_TRUE(env.boxes().empty());
+  // The Otherwise condition stored as text became a real Otherwise condition.
+  Moniker root = FieldPtr(F("B"))->mkTree;
+  Moniker second = TreeNodePtr(TreeNodePtr(root)->mkFirstChild)->mkNextSibling;
+  Moniker constant = BytecodeSingleConstant(TreeNodePtr(second)->mkCondition);
+  ASSERT_NE(0, constant);
+  EXPECT_TRUE(ValueIsOtherwise(constant));
+  // The old link records open like the new ones; a Read link reads its first record.
+  EXPECT_EQ((std::vector<std::string>{"275 Old OLD.DBF [X,Y] [A,-] [A,-] OLD.NDX exact",
+                                      "dde Server Server DOC [Item:A] TEST.KWD",
+                                      "ascii DATA.TXT DATA.TXT [B] 289 restore 0", "read DATA.TXT"}),
+            links.calls);
+  EXPECT_EQ(OldFileUpgraded().str(), WriteBytes());
+  // From version 7 on the text Otherwise is a text.
+  Clear();
+  std::string seven = old.bytes.str();
+  seven[8] = 7;
+  ASSERT_TRUE(ReadBytes(seven));
+  root = FieldPtr(F("B"))->mkTree;
+  second = TreeNodePtr(TreeNodePtr(root)->mkFirstChild)->mkNextSibling;
+  constant = BytecodeSingleConstant(TreeNodePtr(second)->mkCondition);
+  ASSERT_NE(0, constant);
+  EXPECT_EQ(kTagText, ValueTagOf(constant));
+}
+
+TEST_F(AppFileTest, DamagedFilesGiveTheirMessageAndLeaveAnEmptyApplication) {
+  for (const AppFileCase& c : DamagedFiles()) {
+    SCOPED_TRACE(c.file);
+    Clear();
+    EXPECT_FALSE(ReadPath(DataPath("damaged/" + c.file)));
+    ASSERT_EQ(std::vector<unsigned>{c.message}, BoxIds());
+    EXPECT_NE(std::string::npos, env.boxes()[0].text.find("TEST.KWD"));
+    // The partly read application is gone and the document is untitled.
+    EXPECT_EQ(0u, FormCount());
+    EXPECT_EQ(0u, FieldCount());
+    EXPECT_STREQ("", szAppFile);
+    EXPECT_FALSE(fAppModified);
+    EXPECT_EQ(0, NameFind("A", NameKindField));
+    auto untitled = std::find(desktop.calls.begin(), desktop.calls.end(), "untitled");
+    ASSERT_NE(desktop.calls.end(), untitled);
+    ASSERT_NE(desktop.calls.end(), untitled + 1);
+    EXPECT_EQ("new application", *(untitled + 1));
+    EXPECT_EQ("remove topic TEST.KWD", links.calls.empty() ? "" : links.calls.back());
+    EXPECT_FALSE(CodeIsOpen());
+  }
+}
+
+TEST_F(AppFileTest, WithoutDesktopOrLinksADamagedFileStillLeavesNothing) {
+  UseDesktop(false);
+  UseLinks(false);
+  std::string bytes;
+  for (const AppFileCase& c : DamagedFiles())
+    if (c.file == "NOCOND.KWD") bytes = c.bytes.str();
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(ReadBytes(bytes));
+  EXPECT_EQ(1u, env.boxes().size());
+  EXPECT_EQ(0u, FieldCount());
+  EXPECT_EQ(0u, FormCount());
+}
+
+TEST_F(AppFileTest, ADiskReadErrorGives2453) {
+  const std::string path = kwtest::ScratchDir() + "IN.KWD";
+  kwtest::WriteFileBytes(path, GoldenFiles()[1].bytes.str());
+  plat::FaultRule fault;
+  fault.op = plat::FileOp::kRead;
+  fault.error = plat::kDosReadFault;
+  env.AddFault(fault);
+  EXPECT_FALSE(ReadPath(path));
+  EXPECT_EQ(std::vector<unsigned>{kMsgDiskReadError}, BoxIds());
+  EXPECT_EQ(0u, FormCount());
+}
+
+TEST_F(AppFileTest, NumbersUseAPointWhateverTheSettings) {
+  Intl().szDecimal[0] = ',';
+  Intl().sThousand[0] = '.';
+  ASSERT_TRUE(ReadBytes(OneField({Record(13, Bytes().U16(1).U8(0).Add(Number("-12.5")))}).str()));
+  EXPECT_EQ("-12,5", Show(FieldGetValue(F("A"))));
+  EXPECT_EQ(',', DecimalSeparator());
+  // Written back with a point.
+  std::string bytes = WriteBytes();
+  EXPECT_NE(std::string::npos, bytes.find(std::string("\x1A\x05\x00-12.5", 8)));
+}
+
+TEST_F(AppFileTest, LimitsTheFileCanHold) {
+  // A text of 300 characters is read; a tree whose 300 branches end in
+  // conclusions is read (only a few subtrees wait at once).
+  Bytes body;
+  body.U16(1);
+  for (int i = 300; i >= 1; --i)
+    body.Add(Bytes().U8(0x02 | (i < 300 ? 0x80 : 0)).Add(Expr(Number(std::to_string(i)).Add(Op(9)))).Add(Expr(Number("1"))));
+  body.Add(Bytes().U8(0x41).Add(NoExpr()).U16(1)).U8(0);
+  ASSERT_TRUE(ReadBytes(OneField({Record(8, Bytes().Str(std::string(300, 't')).Rect(1, 3, 30, 1).U8(6)), Record(11, body)}).str()));
+  EXPECT_EQ(301u, TreeNodeCount(FieldPtr(F("A"))->mkTree));
+  std::vector<Moniker> objects = Objects(Form("F"));
+  ASSERT_EQ(2u, objects.size());
+  EXPECT_EQ(300u, std::strlen(static_cast<const char*>(MonikerPtr(ObjectPtr(objects[1])->mkItem))));
+}
+
+TEST_F(AppFileTest, TreeBoundsTheReaderHolds) {
+  ASSERT_TRUE(ReadBytes(PendingTree(256).str()));
+  EXPECT_EQ(513u, TreeNodeCount(FieldPtr(F("A"))->mkTree));
+  Clear();
+  EXPECT_FALSE(ReadBytes(PendingTree(257).str()));
+  EXPECT_EQ(std::vector<unsigned>{kMsgInconsistentData}, BoxIds());
+  Clear();
+  ASSERT_TRUE(ReadBytes(DeepTree(1000).str()));
+  EXPECT_EQ(1000u, TreeNodeCount(FieldPtr(F("A"))->mkTree));
+  TreeEvaluate(FieldPtr(F("A"))->mkTree);
+  Clear();
+  EXPECT_FALSE(ReadBytes(DeepTree(1001).str()));
+  EXPECT_EQ(std::vector<unsigned>{kMsgFundamentalLimit}, BoxIds());
+}
+
+TEST_F(AppFileTest, AFileLargerThanTheHeapGives2454) {
+  // Six help texts of 60000 characters cannot all live in the moniker heap.
+  Bytes file = Header();
+  file.Add(FormsRec({"F"})).Add(FieldsRec({"A", "B", "C", "D", "E", "G"})).Add(FormHeader(1, 40, 10));
+  for (unsigned i = 1; i <= 6; ++i) file.Add(Placement(i, 1, i, 10, 1));
+  for (unsigned i = 1; i <= 6; ++i) file.Add(Record(12, Bytes().U16(i).Str(std::string(60000, 'h'))));
+  file.Add(End());
+  EXPECT_FALSE(ReadBytes(file.str()));
+  EXPECT_EQ(std::vector<unsigned>{kMsgFundamentalLimit}, BoxIds());
+}
+
+TEST_F(AppFileTest, ALinkThatFailsToOpenIsLeftOut) {
+  links.failOpens = true;
+  ASSERT_TRUE(ReadPath(DataPath("LINKS.KWD")));
+  EXPECT_EQ(5u, links.calls.size());
+  EXPECT_TRUE(links.databases.empty());
+  EXPECT_EQ(8u, FieldCount());
+  EXPECT_EQ(1u, FormCount());
+}
+
+TEST_F(AppFileTest, WithoutLinksLinkRecordsAreCheckedAndLeftOut) {
+  UseLinks(false);
+  ASSERT_TRUE(ReadPath(DataPath("LINKS.KWD")));
+  EXPECT_TRUE(links.calls.empty());
+  UseLinks(true);
+  EXPECT_EQ(std::string::npos, WriteBytes().find("Customers"));
+}
+
+// The writer.
+
+class AppWriterTest : public AppFileTest {
+ public:
+  Moniker form_ = 0;
+
+ protected:
+  void SetUp() override {
+    AppFileTest::SetUp();
+    form_ = FormCreate("F");
+    FormSetSize(form_, 40, 10);
+  }
+  // The records of bytes after the header: {type, body}.
+  std::vector<std::pair<unsigned, std::string>> Records(const std::string& bytes) {
+    std::vector<std::pair<unsigned, std::string>> out;
+    for (std::size_t at = 0; at + 6 <= bytes.size();) {
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+      unsigned type = p[0] | p[1] << 8;
+      std::size_t length = p[2] | p[3] << 8 | p[4] << 16 | static_cast<std::size_t>(p[5]) << 24;
+      out.emplace_back(type, bytes.substr(at + 6, length));
+      at += 6 + length;
+    }
+    return out;
+  }
+  std::vector<unsigned> Types(const std::string& bytes) {
+    std::vector<unsigned> types;
+    for (const auto& r : Records(bytes)) types.push_back(r.first);
+    return types;
+  }
+};
+
+TEST_F(AppWriterTest, FieldsInUseByNothingAreNotSaved) {
+  Moniker a = FieldCreate("A");
+  FormAddField(form_, a, 1, 1, 10, 1);
+  // Lonely is only the goal of its own tree; Unused is nothing at all.
+  Moniker lonely = FieldCreate("Lonely");
+  FieldSetTree(lonely, TreeNodeCreate(kTreeConclusion, 0, Concl("+A"), lonely));
+  FieldCreate("Unused");
+  FieldEnterValue(F("Unused"), Val("3"));
+  const std::string bytes = WriteBytes();
+  EXPECT_EQ(Bytes().Add(Header()).Add(Ignore(false)).Add(FormsRec({"F"})).Add(FieldsRec({"A"})).Add(DefaultFonts())
+                .Add(FormHeader(1, 40, 10)).Add(Placement(1, 1, 1, 10, 1)).Add(End()).str(),
+            bytes);
+  EXPECT_EQ(0, FieldPtr(lonely)->wSaveIndex);
+  EXPECT_EQ(1, FieldPtr(a)->wSaveIndex);
+  EXPECT_EQ("3", Show(FieldGetValue(F("Unused"))));  // the application is unchanged
+}
+
+TEST_F(AppWriterTest, NumbersAndLiteralTextsAsConstants) {
+  Moniker a = FieldCreate("A");
+  FormAddField(form_, a, 1, 1, 10, 1);
+  FieldEnterValue(a, Val("2.50"));
+  Moniker b = FieldCreate("B");
+  FormAddField(form_, b, 1, 2, 10, 1);
+  FieldSetTree(b, TreeNodeCreate(kTreeConclusion, Cond("Otherwise"), Concl("+\"Yes\""), b));
+  const std::string bytes = WriteBytes();
+  EXPECT_NE(std::string::npos, bytes.find(Record(13, Bytes().U16(1).U8(0).Add(Number("2.5"))).str()));
+  // The literal keeps no quotes and reads back as a text, not as Yes.
+  EXPECT_NE(std::string::npos, bytes.find(Expr(Text("Yes").Add(Op(15))).str()));
+  Clear();
+  ASSERT_TRUE(ReadBytes(bytes));
+  TreeEvaluate(FieldPtr(F("B"))->mkTree);
+  EXPECT_EQ(kTagText, ValueTagOf(FieldGetValue(F("B"))));
+  EXPECT_EQ("Yes", Show(FieldGetValue(F("B"))));
+}
+
+TEST_F(AppWriterTest, OnlyConnectedClientDdeLinksOfThisDocumentAreSaved) {
+  Moniker a = FieldCreate("A");
+  FormAddField(form_, a, 1, 1, 10, 1);
+  struct Link {
+    const char* name;
+    bool server;
+    std::uint16_t state;
+    const char* local;
+  } cases[] = {{"Good", false, 0, "test.kwd"},
+               {"Initiating", false, 1, "TEST.KWD"},
+               {"Server", true, 0, "TEST.KWD"},
+               {"Other", false, 0, "OTHER.KWD"}};
+  for (const Link& l : cases) {
+    auto d = std::make_unique<FakeLinks::Dde>();
+    d->name = l.name;
+    d->app = "APP";
+    d->topic = "T";
+    d->local = l.local;
+    d->server = l.server;
+    d->state = l.state;
+    d->imports.emplace_back("I", a);
+    links.ddes.push_back(std::move(d));
+  }
+  const std::string bytes = WriteBytes();
+  std::vector<std::string> saved;
+  for (const auto& [type, body] : Records(bytes))
+    if (type == kRecDde) saved.push_back(body);
+  EXPECT_EQ(std::vector<std::string>{Bytes().Str("Good").Str("APP").Str("T").U16(1).Str("I").U16(1).str()}, saved);
+}
+
+TEST_F(AppWriterTest, ADatabaseLinkWritesAsManyPositionsAsItsLongestChain) {
+  Moniker a = FieldCreate("A"), b = FieldCreate("B"), c = FieldCreate("C");
+  FormAddField(form_, a, 1, 1, 10, 1);
+  FormAddField(form_, b, 1, 2, 10, 1);
+  FormAddField(form_, c, 1, 3, 10, 1);
+  auto chain = [](std::initializer_list<Moniker> items) {
+    Moniker head = 0, tail = 0;
+    for (Moniker item : items) {
+      Moniker node = MonikerAlloc(sizeof(MonikerItemNode));
+      static_cast<MonikerItemNode*>(MonikerPtr(node))->mkNext = 0;
+      static_cast<MonikerItemNode*>(MonikerPtr(node))->mkItem = item;
+      if (tail)
+        static_cast<MonikerItemNode*>(MonikerPtr(tail))->mkNext = node;
+      else
+        head = node;
+      tail = node;
+    }
+    return head;
+  };
+  Moniker columns = chain({LocalStrToMoniker("X"), LocalStrToMoniker("Y"), LocalStrToMoniker("Z")});
+  std::string name = "D", table = "D.DBF";
+  ASSERT_TRUE(AppFileLinks()->openDbase(name.c_str(), table.c_str(), columns, chain({a, b}), chain({a, b, c}), "", false));
+  const std::string bytes = WriteBytes();
+  EXPECT_NE(std::string::npos,
+            bytes.find(Record(19, Bytes().Str("D").Str("D.DBF").U8(0).U16(3).Str("X").U16(1).U16(1).Str("Y").U16(2).U16(2)
+                                      .Str("Z").U16(0).U16(3).Str(""))
+                           .str()));
+}
+
+// What the reader could not read back is refused with 2475, and a save
+// keeps the file it would have replaced.
+TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {
+  const std::string path = kwtest::ScratchDir() + "APP.KWD";
+  kwtest::WriteFileBytes(path, "old contents");
+  struct Case {
+    const char* what;
+    std::function<void(AppWriterTest*)> make;
+  } cases[] = {
+      {"a name over 254 characters",
+       [](AppWriterTest* t) { FormAddField(t->form_, FieldCreate(std::string(255, 'n').c_str()), 1, 1, 10, 1); }},
+      {"an expression longer than 65535 bytes",
+       [](AppWriterTest* t) {
+         Moniker a = FieldCreate("A");
+         FormAddField(t->form_, a, 1, 1, 10, 1);
+         // Three statements of 8001 terms: 24000 bytes each in the file.
+         CodeBegin();
+         for (int s = 0; s < 3; ++s) {
+           CodeEmitWord(kOpField, a);
+           for (int i = 0; i < 8000; ++i) {
+             CodeEmitWord(kOpField, a);
+             CodeEmit(kOpAdd, false);
+           }
+           if (s < 2) CodeEmit(kOpNextStatement, true);
+         }
+         Moniker code = CodeEnd();
+         ASSERT_NE(0, code);
+         // Made by hand: registering 24000 references would only fill the heap.
+         Moniker node = TreeNodeCreate(kTreePlaceholder, 0, 0, a);
+         TreeNodePtr(node)->wFlags = kTreeConclusion << 13;
+         TreeNodePtr(node)->mkConclusion = code;
+         FieldSetTree(a, node);
+       }},
+      {"a field without a save index",
+       [](AppWriterTest* t) {
+         Moniker a = FieldCreate("A");
+         FormAddField(t->form_, a, 1, 1, 10, 1);
+         Moniker node = MonikerAlloc(sizeof(MonikerItemNode));
+         static_cast<MonikerItemNode*>(MonikerPtr(node))->mkNext = 0;
+         static_cast<MonikerItemNode*>(MonikerPtr(node))->mkItem = FieldCreate("NotInUse");
+         ASSERT_TRUE(AppFileLinks()->openAscii("L", "L.TXT", node, AsciiModeWrite, false, 0, false, false));
+       }},
+      {"an object outside its form", [](AppWriterTest* t) { FormAddText(t->form_, "far", 38, 1, 10, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    form_ = FormCreate("F");
+    FormSetSize(form_, 40, 10);
+    c.make(this);
+    EXPECT_FALSE(AppFileSave(path.c_str()));
+    EXPECT_EQ(std::vector<unsigned>{kMsgDiskWriteError}, BoxIds());
+    EXPECT_EQ("old contents", kwtest::ReadFileBytes(path));
+    std::vector<plat::DirEntry> left;
+    plat::CurrentEnv()->DirSearch((path.substr(0, path.size() - 7) + "*.*").c_str(), 0, &left);
+    EXPECT_EQ(1u, left.size()) << "the new file stays behind";
+  }
+}
+
+TEST_F(AppWriterTest, SaveReplacesTheOldFileOnlyWhenTheWholeWriteSucceeded) {
+  Moniker a = FieldCreate("A");
+  FormAddField(form_, a, 1, 1, 10, 1);
+  const std::string path = kwtest::ScratchDir() + "APP.KWD";
+  kwtest::WriteFileBytes(path, "old contents");
+  // A full disk in the middle of the write.
+  plat::FaultRule full;
+  full.op = plat::FileOp::kWrite;
+  full.error = plat::kDosDiskFull;
+  env.AddFault(full);
+  EXPECT_FALSE(AppFileSave(path.c_str()));
+  EXPECT_EQ(std::vector<unsigned>{kMsgDiskWriteError}, BoxIds());
+  EXPECT_EQ("old contents", kwtest::ReadFileBytes(path));
+  // A replace that fails keeps the old file too.
+  env.ClearFaults();
+  env.ClearBoxes();
+  plat::FaultRule replace;
+  replace.op = plat::FileOp::kReplace;
+  env.AddFault(replace);
+  EXPECT_FALSE(AppFileSave(path.c_str()));
+  EXPECT_EQ("old contents", kwtest::ReadFileBytes(path));
+  // Then a good save.
+  env.ClearFaults();
+  env.ClearBoxes();
+  EXPECT_TRUE(AppFileSave(path.c_str()));
+  EXPECT_TRUE(env.boxes().empty());
+  EXPECT_EQ(WriteBytes(), kwtest::ReadFileBytes(path));
+  std::vector<plat::DirEntry> left;
+  plat::CurrentEnv()->DirSearch((path.substr(0, path.size() - 7) + "*.*").c_str(), 0, &left);
+  EXPECT_EQ(1u, left.size());
+}
+
+TEST_F(AppWriterTest, AShortWriteIsAFailure) {
+  Moniker a = FieldCreate("A");
+  FormAddField(form_, a, 1, 1, 10, 1);
+  plat::FaultRule shortWrite;
+  shortWrite.op = plat::FileOp::kWrite;
+  shortWrite.error = 0;
+  shortWrite.shortBytes = 10;
+  env.AddFault(shortWrite);
+  bool ok = true;
+  WriteBytes(&ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(std::vector<unsigned>{kMsgDiskWriteError}, BoxIds());
+}
+
+}  // namespace
+}  // namespace kwtest
+
+namespace kwtest {
+namespace {
+
+// The sample application that `make run` opens: a loan form whose rate comes
+// from a tree over the credit rating and the years, and whose payment and
+// approval are computed. The stored file is what the writer makes of it.
+class SampleTest : public AppFileTest {
+ protected:
+  static Moniker Node(unsigned kind, const char* condition, const char* conclusion, Moniker field) {
+    return TreeNodeCreate(kind, condition ? Cond(condition) : 0, conclusion ? Concl(conclusion) : 0, field);
+  }
+  static void Children(Moniker parent, std::initializer_list<Moniker> children) {
+    Moniker prev = 0;
+    for (Moniker c : children) {
+      if (prev)
+        TreeNodePtr(prev)->mkNextSibling = c;
+      else
+        TreeNodePtr(parent)->mkFirstChild = c;
+      prev = c;
+    }
+    TreeNodeRegisterConditions(parent);
+  }
+  void Build() {
+    Moniker form = FormCreate("Loan Application");
+    FormSetSize(form, 60, 16);
+    FormAddText(form, "Loan Calculator", 2, 1, 30, 1);
+    const char* names[] = {"Amount", "Years", "Credit", "Rate", "Payment", "Approved"};
+    const unsigned formats[] = {FormatCurrency, FormatGeneral, FormatSelectionList, FormatPercent, FormatCurrency,
+                                FormatTrueFalse};
+    Moniker f[6];
+    for (int i = 0; i < 6; ++i) {
+      f[i] = FieldCreate(names[i]);
+      Moniker p = FormAddField(form, f[i], 2, 3 + 2 * i, 24, 1);
+      ObjectSetFormat(p, formats[i]);
+      if (formats[i] == FormatCurrency || formats[i] == FormatPercent) ObjectSetPlaces(p, 2);
+      if (i == 3) ObjectPtr(p)->wAttr |= kObjNoOverride;
+    }
+    FormAddBox(form, 1, 2, 40, 13, 0);
+    Moniker amount = f[0], years = f[1], credit = f[2], rate = f[3], payment = f[4], approved = f[5];
+    (void)amount;
+    FieldSetHelp(credit, LocalStrToMoniker("The applicant's credit rating: Good, Fair or Poor."));
+    // The rate: by the credit rating, and for a fair rating by the years.
+    Moniker rateRoot = Node(kTreeBranch, nullptr, nullptr, credit);
+    Moniker byYears = Node(kTreeBranch, "Fair", nullptr, years);
+    Children(byYears, {Node(kTreeConclusion, "<5", "0.07", rate), Node(kTreeConclusion, "Otherwise", "0.08", rate)});
+    Children(rateRoot, {Node(kTreeConclusion, "Good", "0.05", rate), byYears,
+                        Node(kTreeConclusion, "Poor", "0.12", rate), Node(kTreePlaceholder, "Otherwise", "Empty", rate)});
+    FieldSetTree(rate, rateRoot);
+    FieldSetTree(payment, Node(kTreeConclusion, "Otherwise", "+Amount*Rate/12/(1-(1+Rate/12)^(-Years*12))", payment));
+    Moniker approvedRoot = Node(kTreeBranch, nullptr, nullptr, credit);
+    Children(approvedRoot, {Node(kTreeConclusion, "Poor", "No", approved),
+                            Node(kTreeConclusion, "Otherwise", "+Payment<=2000", approved)});
+    FieldSetTree(approved, approvedRoot);
+  }
+};
+
+TEST_F(SampleTest, TheStoredSampleIsWhatTheWriterMakes) {
+  Build();
+  const std::string written = WriteBytes();
+  if (std::getenv("KW_WRITE_FIXTURES")) kwtest::WriteFileBytes(DataPath("LOAN.KWD"), written);
+  EXPECT_EQ(written, kwtest::ReadFileBytes(DataPath("LOAN.KWD")));
+  // And the stored file reads and writes back to the same bytes.
+  Clear();
+  ASSERT_TRUE(ReadPath(DataPath("LOAN.KWD")));
+  EXPECT_EQ(written, WriteBytes());
+}
+
+TEST_F(SampleTest, TheSampleAsksWhatThePaymentNeeds) {
+  ASSERT_TRUE(ReadPath(DataPath("LOAN.KWD")));
+  for (Moniker f = MonikerListFirst(&mkFieldRing); f; f = MonikerListNext(&mkFieldRing, f))
+    if (FieldPtr(f)->mkTree) TreeEvaluate(FieldPtr(f)->mkTree);
+  Moniker payment = F("Payment");
+  EXPECT_EQ(F("Amount"), FieldEvaluate(payment));
+  FieldEnterValue(F("Amount"), Val("10000"));
+  EXPECT_EQ(F("Credit"), FieldEvaluate(payment));
+  bool fromLink = true;
+  LocalValueNode* choices = FieldGetValueList(F("Credit"), &fromLink);
+  EXPECT_EQ((std::vector<std::string>{"Good", "Fair", "Poor"}), ListTexts(choices));
+  FieldReleaseValueList(F("Credit"), choices, fromLink);
+  FieldEnterValue(F("Credit"), Str("Fair"));
+  EXPECT_EQ(F("Years"), FieldEvaluate(payment));
+  FieldEnterValue(F("Years"), Val("5"));
+  EXPECT_EQ("0.08", Show(FieldGetValue(F("Rate"))));
+  EXPECT_EQ("202.76", Show(FieldGetValue(payment)).substr(0, 6));
+  EXPECT_EQ("Yes", Show(FieldGetValue(F("Approved"))));
+  FieldEnterValue(F("Credit"), Str("Poor"));
+  EXPECT_EQ("No", Show(FieldGetValue(F("Approved"))));
+  EXPECT_EQ("0.12", Show(FieldGetValue(F("Rate"))));
+}
+
+}  // namespace
+}  // namespace kwtest
