@@ -143,7 +143,9 @@ int DateTimeText(const Decimal* serial, char* out, std::size_t cbOut, std::uint1
   int hour12 = dt.hour % 12 == 0 ? 12 : dt.hour % 12;
   const char* dayWord = dt.hour < 12 ? intl.sAmWord : intl.sPmWord;
   int width = intl.iTLZero ? 2 : 1;  // iTLZero is a flag: leading zero or not
-  char sep = intl.sTime[0];
+  // The first character of sTime; an empty sTime gives no separator rather
+  // than a NUL that would end the text at the hour.
+  const char sep[2] = {intl.sTime[0], '\0'};
   int year2 = dt.year >= 1900 && dt.year <= 1999 ? dt.year - 1900 : dt.year;
   const char* abbrev = MonthTable[dt.month].pszAbbrev ? MonthTable[dt.month].pszAbbrev : "";
   switch (dateFormat) {
@@ -160,22 +162,22 @@ int DateTimeText(const Decimal* serial, char* out, std::size_t cbOut, std::uint1
       Print(out, cbOut, "%.3s-%02d", abbrev, year2);
       break;
     case 5:
-      Print(out, cbOut, "%0*d%c%02d %s", width, hour12, sep, dt.minute, dayWord);
+      Print(out, cbOut, "%0*d%s%02d %s", width, hour12, sep, dt.minute, dayWord);
       break;
     case 6:
-      Print(out, cbOut, "%0*d%c%02d%c%02d %s", width, hour12, sep, dt.minute, sep, dt.second,
+      Print(out, cbOut, "%0*d%s%02d%s%02d %s", width, hour12, sep, dt.minute, sep, dt.second,
                     dayWord);
       break;
     case 7:
-      Print(out, cbOut, "%0*d%c%02d %s", width, dt.hour, sep, dt.minute, intl.s24Suffix);
+      Print(out, cbOut, "%0*d%s%02d %s", width, dt.hour, sep, dt.minute, intl.s24Suffix);
       break;
     case 8:
-      Print(out, cbOut, "%0*d%c%02d%c%02d %s", width, dt.hour, sep, dt.minute, sep, dt.second,
+      Print(out, cbOut, "%0*d%s%02d%s%02d %s", width, dt.hour, sep, dt.minute, sep, dt.second,
                     intl.s24Suffix);
       break;
     case 9: {
       std::size_t n = DateFormatPicture(DateShortPicture(), out, cbOut, dt.day, dt.month, dt.year, false);
-      Print(out + n, cbOut - n, " %0*d%c%02d", width, dt.hour, sep, dt.minute);
+      Print(out + n, cbOut - n, " %0*d%s%02d", width, dt.hour, sep, dt.minute);
       break;
     }
     default:

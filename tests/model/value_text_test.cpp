@@ -139,6 +139,20 @@ TEST_F(ValueTextTest, DateAndTimeFormats) {
   EXPECT_EQ(Text(Number("0.25"), FormatDateTime, 7), "06:00 ");
 }
 
+TEST_F(ValueTextTest, AnEmptyTimeSeparatorKeepsTheWholeTime) {
+  kwtest::UseUsSettings();
+  Intl().sTime[0] = '\0';  // WIN.INI "sTime=" with nothing after it
+  const struct { const char* serial; std::uint16_t format; const char* text; } cases[] = {
+      {"0.75", 5, "600 PM"},
+      {"0.7500115740740741", 6, "60001 PM"},
+      {"0.75", 7, "1800 "},
+      {"0.7500115740740741", 8, "180001 "},
+      {"33603.75", 9, "12/31/91 1800"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Text(Number(c.serial), FormatDateTime, c.format), c.text) << c.format;
+}
+
 TEST_F(ValueTextTest, DatesUnderTheEuropeanSettings) {
   kwtest::UseEuropeanSettings();
   EXPECT_EQ(Text(Number("33603"), FormatDateTime, 0), "31.12.1991");
