@@ -139,10 +139,7 @@ bool DateNextToken(const char* p, const Separators& sep, DateToken* t) {
     t->cchLength = static_cast<std::uint16_t>(n > 0xFFFF ? 0xFFFF : n);
     return true;
   }
-  auto isLetter = [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || IsNationalLetter(u);
-  };
+  auto isLetter = [](char c) { return IsNameLetter(static_cast<unsigned char>(c)); };
   if (isLetter(*p)) {
     std::size_t n = 1;
     while (isLetter(p[n])) ++n;

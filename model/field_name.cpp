@@ -7,20 +7,15 @@
 #include "platform/charset.h"
 
 namespace kw {
-namespace {
-
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsNationalLetter(c); }
-
-}  // namespace
 
 int FieldNameIsInvalid(const char* name) {
   if (!name || !*name) return 1;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-  if (!IsLetter(p[0])) return 1;
+  if (!IsNameLetter(p[0])) return 1;
   std::size_t len = std::strlen(name);
   for (std::size_t i = 1; i < len; ++i) {
     unsigned char c = p[i];
-    if (!IsLetter(c) && !(c >= '0' && c <= '9') && c != ' ' && c != '.' && c != '_') return 1;
+    if (!IsNameLetter(c) && !(c >= '0' && c <= '9') && c != ' ' && c != '.' && c != '_') return 1;
   }
   if (p[len - 1] == ' ') return 1;
   for (StringId id : {1501u, 1503u, 1515u, 1516u}) {

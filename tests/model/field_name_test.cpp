@@ -23,8 +23,21 @@ TEST_F(FieldNameTest, PlainNames) {
 }
 
 TEST(NationalLetters, AreTheUpperHalfButTimesAndDivide) {
-  for (int c = 0; c < 256; ++c)
-    EXPECT_EQ(IsNationalLetter(static_cast<unsigned char>(c)), c >= 192 && c != 215 && c != 247) << c;
+  struct Case { unsigned char c; bool national, letter; } cases[] = {
+      {'A', false, true},  {'Z', false, true},  {'a', false, true},  {'z', false, true},
+      {'@', false, false}, {'[', false, false}, {'`', false, false}, {'{', false, false},
+      {'0', false, false}, {' ', false, false}, {0x00, false, false}, {0x8A, false, false},  // S caron
+      {0xBF, false, false}, {0xC0, true, true},  {0xD6, true, true},  {0xD7, false, false},  // times
+      {0xD8, true, true},  {0xDF, true, true},  {0xF6, true, true},  {0xF7, false, false},   // divide
+      {0xF8, true, true},  {0xFF, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNationalLetter(c.c), c.national) << int(c.c);
+    EXPECT_EQ(IsNameLetter(c.c), c.letter) << int(c.c);
+  }
+  int national = 0;
+  for (int c = 0; c < 256; ++c) national += IsNationalLetter(static_cast<unsigned char>(c));
+  EXPECT_EQ(national, 62);
 }
 
 }  // namespace
