@@ -44,9 +44,22 @@ void SwapCache::Destroy() {
   hand_ = 0;
 }
 
+namespace {
+int HintOf(const TableHeader* owner, int block, int size) {
+  std::uintptr_t h = reinterpret_cast<std::uintptr_t>(owner) / 8 * 31 + static_cast<std::uintptr_t>(block);
+  return static_cast<int>((h ^ (h >> 9)) % static_cast<std::uintptr_t>(size));
+}
+}  // namespace
+
 int SwapCache::Find(const TableHeader* owner, int block) const {
+  int h = HintOf(owner, block, kHints);
+  int s = hints_[h];
+  if (s < count() && slots_[s].block == block && slots_[s].owner == owner && slots_[s].runLength) return s;
   for (int i = 0; i < count(); ++i)
-    if (slots_[i].block == block && slots_[i].owner == owner && slots_[i].runLength) return i;
+    if (slots_[i].block == block && slots_[i].owner == owner && slots_[i].runLength) {
+      hints_[h] = static_cast<std::int16_t>(i);
+      return i;
+    }
   return -1;
 }
 
@@ -99,6 +112,7 @@ int SwapCache::Fetch(TableHeader* owner, int block, bool fresh, int* slot) {
   }
   s = TakeRun(owner->img.blockKB());
   if (s < 0) return kErrNoSwapSpace;
+  hints_[HintOf(owner, block, kHints)] = static_cast<std::int16_t>(s);
   CacheSlot& run = slots_[s];
   run.owner = owner;
   run.block = static_cast<std::uint16_t>(block);

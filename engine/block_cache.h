@@ -37,7 +37,8 @@ class SwapCache {
   int hand() const { return hand_; }
   const CacheSlot& slot(int i) const { return slots_[i]; }
 
-  // The run holding block k of owner, or -1.
+  // The run holding block k of owner, or -1 (the last place it was found is
+  // looked at first, then every slot).
   int Find(const TableHeader* owner, int block) const;
   // Block k of owner, pinned once more: a hit, or a new run read from the
   // file (fresh: not read, flagged new and dirty). 0 with *slot, 129, the
@@ -75,6 +76,10 @@ class SwapCache {
   std::vector<CacheSlot> slots_;
   std::vector<std::uint8_t*> buffers_;
   int hand_ = 0;
+  // Where a block was last found, by a hash of owner and block: checked
+  // before the scan, which it spares when it still holds.
+  static constexpr int kHints = 512;
+  mutable std::int16_t hints_[kHints] = {};
 };
 
 // The engine's one cache.

@@ -187,6 +187,13 @@ int CursorReadBackward(TableCursor* c, const std::uint8_t** rec) {
 }
 
 int CursorCurrent(TableCursor* c, const std::uint8_t** rec) {
+  // Inside the held block the record is where the cursor points: what the
+  // step forward and back would give, without the steps.
+  if (c->block && c->cur >= 0 && c->cur <= c->lastOffset() &&
+      static_cast<std::uint32_t>(c->number) <= c->header->img.recordCount() && c->number >= 1) {
+    *rec = c->first() + c->cur;
+    return 0;
+  }
   const std::uint8_t* r;
   int rc = CursorReadForward(c, &r);
   if (rc || !r) {
@@ -285,6 +292,8 @@ int CursorFreeBlock(TableCursor* c) {
   if (!c->block) return kErrNoCursor;
   if (img.blocksInUse() <= 1) return 0;
   BlockHeader bh = HeaderOf(c->slot);
+  // A block without neighbours in a file of several blocks is in no chain.
+  if (!bh.prev && !bh.next) return Damage(c);
   int prevSlot = -1, nextSlot = -1;
   if (bh.prev) {
     int rc = Cache().Fetch(h, bh.prev, false, &prevSlot);

@@ -21,11 +21,14 @@ using bv::SetError;
 
 std::int16_t Code(int code) { return static_cast<std::int16_t>(code); }
 
-[[noreturn]] void Raise(int rc) {
+// An operation that did not get done: fatal codes end the call; any other is
+// the call's result (stored: the operation is over anyway, nothing to unwind).
+int Fail(int rc) {
   if (rc == bv::kErrNoSwapSpace || bv::IsInternalError(rc)) bv::ThrowInternalError(rc);
   // The only disk-full a record operation meets is its table's header write.
   if (rc == bv::kErrDiskFull) bv::RaiseHeaderWriteFailure();
-  bv::ThrowError(rc);
+  SetError(rc);
+  return 0;
 }
 
 // What every operation hands the runner: first, the cursor of the handle's
@@ -71,7 +74,7 @@ int RunMove(void* arg) {
     default:
       rc = a->number < 1 || a->number > bv::RecordCount(c) ? bv::kErrOutOfRange : bv::NavGoTo(c, a->number);
   }
-  if (rc) Raise(rc);
+  if (rc) return Fail(rc);
   bv::TakeImage(c);
   return 1;
 }
@@ -96,12 +99,7 @@ struct SearchArgs : OpArgs {
 int RunSearch(void* arg) {
   auto* a = static_cast<SearchArgs*>(arg);
   int rc = bv::SearchTable(a->search);
-  if (rc == bv::kErrRecordNotFound || rc == bv::kErrEndOfTable || rc == bv::kErrInvalidArgument) {
-    SetError(rc);
-    return 0;
-  }
-  if (rc) Raise(rc);
-  return 1;
+  return rc ? Fail(rc) : 1;
 }
 
 std::int16_t SearchExport(std::int16_t table, std::int16_t record, std::int16_t count, std::int16_t mode,
@@ -150,10 +148,7 @@ WriteArgs* g_write = nullptr;
 // Set by an append, cleared by an insert or an update.
 bool g_append = false;
 
-int Done(int rc) {
-  if (rc) Raise(rc);
-  return 1;
-}
+int Done(int rc) { return rc ? Fail(rc) : 1; }
 
 int PlainInsert(const std::uint8_t* record) {
   return Done(g_append ? bv::RecordAppend(g_write->handle, record) : bv::RecordInsert(g_write->handle, record));
@@ -171,7 +166,7 @@ int RunWrite(void* arg) {
     case kUpdate: done = bv::HookPostMod(a->record, PlainUpdate); break;
     case kDelete:
       if (bv::RecordCount(a->handle.indexCursor ? a->handle.indexCursor : bv::Slot(a->handle.slotIndex)->cursor) == 0)
-        Raise(bv::kErrEmptyTable);
+        return Fail(bv::kErrEmptyTable);
       done = bv::HookNetDelRec(PlainDelete);
       break;
   }

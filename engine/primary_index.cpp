@@ -15,8 +15,15 @@ constexpr int kMaxEntry = 1350 + 6;
 
 int Damage(const TableHeader* h) { return CorruptCodeFor(h->img.fileType()); }
 
-std::uint16_t GetShortWord(const std::uint8_t* p) { return static_cast<std::uint16_t>(DecodeShort(p)); }
-void PutShortWord(std::uint8_t* p, std::uint32_t v) { EncodeShort(static_cast<std::int16_t>(v & 0xFFFF), p); }
+// A 16-bit word stored as a short: XOR 0x8000, high byte first.
+inline std::uint16_t GetShortWord(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(((p[0] << 8) | p[1]) ^ 0x8000);
+}
+inline void PutShortWord(std::uint8_t* p, std::uint32_t v) {
+  std::uint16_t u = static_cast<std::uint16_t>((v & 0xFFFF) ^ 0x8000);
+  p[0] = static_cast<std::uint8_t>(u >> 8);
+  p[1] = static_cast<std::uint8_t>(u);
+}
 
 int Levels(const TableHeader* ih) { return ih->img.u8(hdr::kLevels); }
 int Root(const TableHeader* ih) { return ih->img.u16(hdr::kRootBlock); }
@@ -97,6 +104,9 @@ int Descend(TableCursor* dc, const KeyShape& ks, const std::uint8_t* key, int le
   d->before = 0;
   d->below = false;
   int blk = Root(ih);
+  // The records below the block: the file's count for the root, then the
+  // count of the entry taken in the block above.
+  std::uint32_t below = dc->header->img.recordCount();
   for (int l = d->levels; l >= 1; --l) {
     int rc = CursorFetch(ic, blk, false);
     if (rc) return rc;
@@ -114,8 +124,14 @@ int Descend(TableCursor* dc, const KeyShape& ks, const std::uint8_t* key, int le
       i = 0;
     }
     s.idx = i;
-    d->before += static_cast<std::int32_t>(SumCounts(b, irs, kl, ver, 0, i));
-    blk = EntryChild(BlockRecord(const_cast<std::uint8_t*>(b), irs, i), kl);
+    // The records passed over, counted from whichever end of the block is nearer.
+    // (Files of version 1 keep only the low 16 bits: counted from the left.)
+    std::uint32_t passed = i <= n / 2 || ver < 2 ? SumCounts(b, irs, kl, ver, 0, i)
+                                                 : below - SumCounts(b, irs, kl, ver, i, n);
+    d->before += static_cast<std::int32_t>(passed);
+    const std::uint8_t* e = BlockRecord(const_cast<std::uint8_t*>(b), irs, i);
+    below = EntryCount(e, kl, ver);
+    blk = EntryChild(e, kl);
   }
   d->dataBlock = blk;
   return 0;
@@ -514,6 +530,9 @@ int IndexDelete(TableCursor* dc, const std::uint8_t* key, bool* found, TreeChang
         change->Add(L.block());
         change->Add(R.block());
       }
+      // Siblings under one parent are neighbours in their level's chain.
+      if (ReadBlockHeader(L.data()).next != R.block() || ReadBlockHeader(R.data()).prev != L.block())
+        return Damage(ch);
       if (nl + nr <= per) {
         // Everything of the right block moves into the left one; the right goes.
         BlockMoveHead(R.data(), L.data(), crs, nr);

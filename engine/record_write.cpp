@@ -5,6 +5,7 @@
 
 #include "engine/block_cache.h"
 #include "engine/block_records.h"
+#include "engine/hooks.h"
 #include "engine/navigate.h"
 #include "engine/secondary_index.h"
 #include "engine/table_file.h"
@@ -24,13 +25,6 @@ int Save(const TableSlot* s, int sortId) {
 
 bool Keyed(const TableCursor* dc) { return dc->header->index && dc->indexCursor; }
 
-int KeyExists(TableCursor* dc, const std::uint8_t* record, bool* exists) {
-  bool found, equal;
-  int rc = IndexFind(dc, record, dc->keyLength, &found, &equal);
-  *exists = found && equal;
-  return rc;
-}
-
 // The handle back on its record after a search moved its cursor.
 void BackOnRecord(const WriteHandle& w) {
   TableCursor* c = SlotOf(w)->cursor;
@@ -41,11 +35,15 @@ int ReplaceUpkeep(void* ctx, const std::uint8_t* oldRecord, const std::uint8_t* 
   return SecondaryReplace(static_cast<TableCursor*>(ctx), oldRecord, newRecord);
 }
 
-// A keyed record goes into its place with its index entries; when an entry
-// cannot be made the record is taken out again, so that nothing is half written.
+int RefuseEqualKey(void*, const std::uint8_t*, const std::uint8_t*) { return kErrKeyViolation; }
+
+// A keyed record goes into its place with its index entries (97, and nothing
+// written, when its key is there already); when an entry cannot be made the
+// record is taken out again, so that nothing is half written.
 int KeyedPut(TableCursor* dc, const std::uint8_t* record, TreeChange* tree) {
   bool replaced;
-  int rc = IndexInsert(dc, record, nullptr, &replaced, tree);
+  ReplaceHook refuse = {RefuseEqualKey, nullptr};
+  int rc = IndexInsert(dc, record, &refuse, &replaced, tree);
   if (rc) return rc;
   rc = SecondaryInsert(dc, record);
   if (rc) {
@@ -238,16 +236,12 @@ void Adjust(TableSlot& s, std::int32_t number, int op, const TreeChange* tree, c
 int KeyedInsert(const WriteHandle& w, const std::uint8_t* record) {
   TableSlot* s = SlotOf(w);
   TableCursor* dc = s->cursor;
-  bool exists;
-  int rc = KeyExists(dc, record, &exists);
-  if (rc) return rc;
-  if (exists) {
-    BackOnRecord(w);
-    return kErrKeyViolation;
-  }
   TreeChange tree;
-  rc = KeyedPut(dc, record, &tree);
+  int rc = KeyedPut(dc, record, &tree);
+  if (rc == kErrKeyViolation) BackOnRecord(w);
   if (rc) return rc;
+  // The change tracking of shared tables: a record inserted after record n.
+  HookRecordMoveNotice(1, 0, 0, dc->number - 1);
   NotifyRecordChange(w.slotIndex, dc->number, kOpInserted, &tree, nullptr);
   rc = IndexCursorOnRecord(w, record);
   TakeImage(OrderCursor(w));
@@ -264,6 +258,7 @@ int UnkeyedInsert(const WriteHandle& w, const std::uint8_t* record, bool atEnd) 
   ChainMove mv;
   rc = ChainInsert(dc, record, &mv);
   if (rc) return rc;
+  HookRecordMoveNotice(1, static_cast<std::uint16_t>(mv.block), static_cast<std::uint16_t>(mv.spill), dc->number);
   NotifyRecordChange(w.slotIndex, dc->number, kOpInserted, nullptr, &mv);
   TakeImage(dc);
   return Save(s, w.sortId);
@@ -310,13 +305,6 @@ int RecordUpdate(const WriteHandle& w, const std::uint8_t* record) {
   } else {
     std::vector<std::uint8_t> old(cur, cur + rs);
     std::int32_t oldNumber = dc->number;
-    bool exists;
-    rc = KeyExists(dc, record, &exists);
-    if (rc) return rc;
-    if (exists) {
-      BackOnRecord(w);
-      return kErrKeyViolation;
-    }
     // The new record goes in before the old one goes, so that a failure loses nothing.
     TreeChange tree;
     rc = KeyedPut(dc, record, &tree);
@@ -331,7 +319,9 @@ int RecordUpdate(const WriteHandle& w, const std::uint8_t* record) {
     bool equal;
     rc = IndexFind(dc, record, kl, &found, &equal);
     if (rc) return rc;
+    HookRecordMoveNotice(-1, 0, 0, oldNumber);
     NotifyRecordChange(w.slotIndex, oldNumber, kOpDeleted, &tree, nullptr);
+    HookRecordMoveNotice(1, 0, 0, dc->number - 1);
     NotifyRecordChange(w.slotIndex, dc->number, kOpInserted, &tree, nullptr);
   }
   rc = IndexCursorOnRecord(w, record);
@@ -360,11 +350,13 @@ int RecordDelete(const WriteHandle& w) {
     if (rc) return rc;
     if (!found) return kErrRecordDeleted;
     if (w.indexCursor) Refind(w.indexCursor);
+    HookRecordMoveNotice(-1, 0, 0, number);
     NotifyRecordChange(w.slotIndex, number, kOpDeleted, &tree, nullptr);
   } else {
     ChainMove mv;
     rc = ChainRemove(dc, &mv);
     if (rc) return rc;
+    HookRecordMoveNotice(-1, static_cast<std::uint16_t>(mv.block), 0, number);
     NotifyRecordChange(w.slotIndex, number, kOpDeleted, nullptr, &mv);
   }
   // The last record went: the handle stands on the new last one.

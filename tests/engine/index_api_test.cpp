@@ -561,6 +561,25 @@ TEST_F(IndexApiTest, WaitingForAnotherUsersBuildEnds) {
   bv::Hooks().slot[bv::kHookTableLock] = nullptr;
 }
 
+TEST_F(IndexApiTest, KeysFollowTheTasksSortOrder) {
+  ASSERT_EQ(BVSETDEFAULTS(0, 0, 0, 0, 0, 'i'), 0);
+  Create("I", {"Name"}, {"A8"}, 1);
+  std::int16_t t = Open("I");
+  for (const char* n : {"b", "\xE4", "A", "ae", "a"}) Append(t, {n});
+  // intl: a before A, A before b; a-umlaut as ae, just after it.
+  EXPECT_EQ(Walk(t), (std::vector<std::string>{"a", "A", "ae", "\xE4", "b"}));
+  std::int16_t r = Buffer(t);
+  Put(r, {"AE"});
+  ASSERT_EQ(BVSRCHKEY(t, r, 1, 2), 89);
+  EXPECT_EQ(At(t), "\xE4") << "the closest record after AE";
+  ASSERT_EQ(BVTBLCLOSE(t), 0);
+  // Under another order the index's stamp no longer fits the table: out of date.
+  ASSERT_EQ(BVSETDEFAULTS(0, 0, 0, 0, 0, 'a'), 0);
+  int rc = 0;
+  EXPECT_EQ(Open("I", 0, 0, &rc), 0);
+  EXPECT_EQ(rc, 8);
+}
+
 TEST(SecondaryPaths, NameTheFieldInHexadecimal) {
   EXPECT_EQ(bv::SecondaryPath("C:\\D\\T.DB", 10, false), "C:\\D\\T.X0A");
   EXPECT_EQ(bv::SecondaryPath("C:\\D\\T.DB", 255, true), "C:\\D\\T.YFF");

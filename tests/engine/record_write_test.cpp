@@ -418,6 +418,24 @@ TEST_F(RecordWriteTest, DeletingTheLastRecordLeavesTheHandleOnTheNewLast) {
   }
 }
 
+TEST_F(RecordWriteTest, AnUnkeyedHandleIsFoundAgainByItsPosition) {
+  TableHeader* h = MakeTable("C:\\U.DB", {{"Name", "A250"}}, 0);
+  int s = Open(h);
+  for (const char* r : {"a", "b", "c", "d", "e", "f"}) ASSERT_EQ(RecordAppend(W(s), U(Rec(h, {r}))), 0);
+  ASSERT_EQ(NavGoTo(C(s), 5), 0);
+  ASSERT_EQ(FlushHeader(h, false, sortId), 0);
+  DropHeaderBlocks(h);  // as when another user's changes reload the table
+  ASSERT_TRUE(C(s)->invalid);
+  EXPECT_EQ(Refound(s), 0);
+  EXPECT_EQ(C(s)->number, 5);
+  EXPECT_EQ(Current(s), Rec(h, {"e"})) << "its own record, not the first";
+  // A position the table no longer has: 50, and the last record.
+  C(s)->number = 9;
+  C(s)->invalid = true;
+  EXPECT_EQ(Refound(s), kErrRecordDeleted);
+  EXPECT_EQ(Current(s), Rec(h, {"f"}));
+}
+
 TEST_F(RecordWriteTest, SavingEveryChangeLeavesTheFilesClosedAndTheDataOnDisk) {
   TableHeader* h = MakeTable("C:\\K.DB", {{"Key", "A4"}, {"Name", "A8"}}, 1);
   int s = Open(h);
