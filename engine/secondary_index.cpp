@@ -188,6 +188,7 @@ int SecondaryOpen(TableHeader* table, int field, int sortId, TableHeader** x, in
     *state = kSecondaryValid;
     return 0;
   }
+  if (!h && !FileExists(path.c_str())) return 0;
   if (!h) {
     // Read under a shared lock: a refused one means another user builds it.
     if (!HookTableLock(path.c_str(), kLockShared)) {
@@ -618,6 +619,7 @@ namespace {
 int FindIndexedField(void* request) {
   auto* q = static_cast<IndexSearchRequest*>(request);
   const HeaderImage& t = q->table->img;
+  if (t.u8(hdr::kNoSecondary)) return 0;
   for (int f = 1; f <= t.fieldCount() && t.fieldOffset(f + 1) <= q->length; ++f) {
     std::string path = SecondaryPath(q->table->path, f, false);
     if (FindOpenHeader(path.c_str()) || FileExists(path.c_str())) {
@@ -630,6 +632,8 @@ int FindIndexedField(void* request) {
 
 int SearchByValue(void* request) {
   auto* q = static_cast<IndexSearchRequest*>(request);
+  // A table whose header says so has no index files to look for.
+  if (q->table->img.u8(hdr::kNoSecondary) && !q->xc) return 0;
   bool none = false;
   q->code = SecondarySearch(q->table, q->dc, q->xc, q->field, q->value, q->mode, q->closest, q->sortId, &q->result,
                             &none);

@@ -9,6 +9,7 @@
 #include "engine/frame.h"
 #include "engine/hooks.h"
 #include "engine/names.h"
+#include "engine/navigate.h"
 #include "engine/record_buffer.h"
 #include "engine/table_create.h"
 #include "engine/table_file.h"
@@ -271,9 +272,13 @@ std::int16_t BVRECNUM(std::int16_t table, std::int32_t* recordNumber) {
       SetError(bv::kErrEmptyTable);
       return;
     }
-    bv::RunTableOperation(bv::TableOperation{[](void*) { return 0; }, nullptr, nullptr});
+    // The runner finds the handle's record again when another handle moved it.
+    bv::TableCursor* order = cur.indexCursor ? cur.indexCursor : cur.cursor;
+    bv::RunTableOperation(bv::TableOperation{
+        [](void*) { return 0; }, order,
+        [](void* c) { return bv::RefindMarked(static_cast<bv::TableCursor*>(c)); }});
     if (bv::ErrorWord()) return;
-    *recordNumber = (cur.indexCursor ? cur.indexCursor : cur.cursor)->number;
+    *recordNumber = order->number;
   }));
 }
 

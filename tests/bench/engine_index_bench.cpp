@@ -219,6 +219,9 @@ sqlite3* SqliteNew(int n) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   Exec(db, "PRAGMA page_size=4096");
+  // KW_BENCH_SQLITE_CACHE_KB gives SQLite the engine's cache (256) instead of its own default.
+  if (const char* kb = std::getenv("KW_BENCH_SQLITE_CACHE_KB"))
+    Exec(db, ("PRAGMA cache_size=-" + std::to_string(std::atoi(kb))).c_str());
   Exec(db, "PRAGMA synchronous=OFF");
   Exec(db, "PRAGMA journal_mode=OFF");
   Exec(db, "CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID");

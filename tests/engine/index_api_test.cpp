@@ -282,8 +282,8 @@ TEST_F(IndexApiTest, HandlesOnOneTableFollowEachOthersChanges) {
   std::int16_t r = Buffer(a);
   Put(r, {"a"});
   ASSERT_EQ(BVRECINSERT(a, r), 0);
-  EXPECT_EQ(At(b), "d") << "an insert before it: b finds its record again";
-  EXPECT_EQ(Number(b), 3);
+  EXPECT_EQ(Number(b), 3) << "an insert before it: b finds its record again";
+  EXPECT_EQ(At(b), "d");
   ASSERT_EQ(BVRECGOTO(a, 3), 0);
   ASSERT_EQ(BVRECDELETE(a), 0);
   std::int16_t rb = Buffer(b);

@@ -307,6 +307,27 @@ TEST_F(RecordWriteTest, AnUpdateThatChangesTheKeyMovesTheRecordAndTellsDeleteThe
   EXPECT_EQ(chain[2][0], 'f');
 }
 
+TEST_F(RecordWriteTest, AnUpdateThatCannotPlaceItsNewKeyLosesNothing) {
+  TableHeader* h = MakeTable("C:\\K.DB", {{"Key", "A40"}, {"Name", "A200"}}, 1);  // four to a block
+  int s = Open(h);
+  for (const char* k : {"a", "c", "e", "g"}) ASSERT_EQ(RecordAppend(W(s), U(Rec(h, {k}))), 0);
+  ASSERT_EQ(NavGoTo(C(s), 1), 0);
+  TakeImage(C(s));
+  // The block of the new key is full and the file has no block left to split into.
+  HeaderImage& img = h->img;
+  int inFile = img.blocksInFile(), inUse = img.blocksInUse();
+  img.set16(hdr::kBlocksInFile, 65535);
+  img.set16(hdr::kBlocksInUse, 65535);
+  EXPECT_EQ(RecordUpdate(W(s), U(Rec(h, {"d", "moved"}))), kErrTableFull);
+  img.set16(hdr::kBlocksInFile, inFile);
+  img.set16(hdr::kBlocksInUse, inUse);
+  auto chain = bvtest::ChainRecords(h);
+  ASSERT_EQ(chain.size(), 4u) << "the old record is still there";
+  EXPECT_EQ(chain[0][0], 'a');
+  EXPECT_EQ(Current(s), Rec(h, {"a"}));
+  EXPECT_EQ(bvtest::CheckTree(h), "");
+}
+
 TEST_F(RecordWriteTest, CallbacksFollowTheirMode) {
   TableHeader* h = MakeTable("C:\\U.DB", {{"Name", "A8"}}, 0);
   int a = Open(h), b = Open(h);

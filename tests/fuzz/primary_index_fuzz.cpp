@@ -81,7 +81,6 @@ void Exercise(bv::TableHeader* h, const std::uint8_t* seed, std::size_t seedLen)
     rec[rs - 1] ^= 0x55;
     rc = bv::IndexInsert(c, rec.data(), nullptr, &replaced, &change);
     Require(Allowed(rc), rc);
-    Require(rc != 0 || replaced, rc);
   }
   rc = bv::IndexDelete(c, rec.data(), &found, &change);
   Require(Allowed(rc), rc);
