@@ -3,7 +3,6 @@
 #include "model/app_file.h"
 #include "model/field.h"
 #include "model/form_desktop.h"
-#include "model/messages.h"
 #include "model/name_table.h"
 #include "model/tree.h"
 #include "model/value.h"
@@ -45,7 +44,8 @@ bool DdeAdviseItem(const char* topic, const char* item) {
 void DdeUnadviseItem(const char* topic, const char* item) {
   Moniker field = FieldNamed(topic, item);
   if (!field) return;
-  if (FieldPtr(field)->cWatchers < 1) InternalError(kFieldModule, 1100);
+  // A partner may end an advise loop twice or one it never started: nothing to undo.
+  if (FieldPtr(field)->cWatchers < 1) return;
   --FieldPtr(field)->cWatchers;
 }
 

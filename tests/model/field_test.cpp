@@ -155,12 +155,19 @@ TEST_F(FieldDeathTest, ImpossibleStoresAreInternalErrors) {
   EXPECT_EXIT(FieldEnterValue(0, 0), ::testing::ExitedWithCode(1), "18-354");
 }
 
-TEST_F(FieldDeathTest, UnadvisingAFieldNobodyWatchesEndsTheProgram) {
-  Placed("Item");
+TEST_F(FieldTest, UnadvisingAFieldNobodyWatchesChangesNothing) {
+  Moniker item = Placed("Item");
   EXPECT_TRUE(DdeAdviseItem("test.kwd", "item"));
   DdeUnadviseItem("TEST.KWD", "Item");
-  EXPECT_EQ(0, FieldPtr(F("Item"))->cWatchers);
-  EXPECT_EXIT(DdeUnadviseItem("TEST.KWD", "Item"), ::testing::ExitedWithCode(1), "18-1100");
+  EXPECT_EQ(0, FieldPtr(item)->cWatchers);
+  DdeUnadviseItem("TEST.KWD", "Item");
+  EXPECT_EQ(0, FieldPtr(item)->cWatchers) << "the count never goes below 0";
+  FieldEnterValue(item, Val("1"));
+  EXPECT_TRUE(links.notified.empty()) << "no partner hears of a field nobody watches";
+  EXPECT_TRUE(DdeAdviseItem("TEST.KWD", "Item"));
+  EXPECT_EQ(1, FieldPtr(item)->cWatchers);
+  DdeUnadviseItem("TEST.KWD", "Item");
+  EXPECT_EQ(0, FieldPtr(item)->cWatchers);
 }
 
 TEST_F(FieldTest, WatchersHearOfChangesOnlyWhileCounted) {
