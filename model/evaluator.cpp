@@ -33,6 +33,11 @@ struct Temp {
   std::size_t size;  // 0: a value, freed with ValueFree
 };
 
+// Temporaries that no stack entry holds any more are freed once this many
+// bytes are kept: a long statement (a chain of concatenations) would
+// otherwise fill the heap with intermediate results.
+constexpr std::size_t kTempSweepBytes = 16384;
+
 struct EvalContext {
   EvalContext* previous = nullptr;
   int depth = 0;
@@ -41,6 +46,7 @@ struct EvalContext {
   Moniker stack[kEvalStackSize] = {};
   int count = 0;
   std::vector<Temp> temps;
+  std::size_t tempBytes = 0;
   int lastDecimalCode = 0;  // the last report of the decimal package
 };
 
@@ -51,21 +57,43 @@ EvalContext& Current() {
   return *g_current;
 }
 
+void FreeTemp(const Temp& t) {
+  if (t.size == 0) {
+    ValueFree(t.m);
+  } else {
+    MonikerFree(t.m, t.size);
+  }
+}
+
 void FreeTemps(EvalContext& c) {
+  for (const Temp& t : c.temps) FreeTemp(t);
+  c.temps.clear();
+  c.tempBytes = 0;
+}
+
+// Between two opcodes the stack holds every value still in use. Blocks
+// from EvalTempAlloc are kept to the statement's end, as their callers expect.
+void SweepTemps(EvalContext& c) {
+  std::size_t kept = 0, bytes = 0;
   for (const Temp& t : c.temps) {
-    if (t.size == 0) {
-      ValueFree(t.m);
+    bool held = t.size != 0;
+    for (int i = 0; i < c.count && !held; ++i) held = c.stack[i] == t.m;
+    if (held) {
+      c.temps[kept++] = t;
+      bytes += t.size ? t.size : ValueSize(t.m);
     } else {
-      MonikerFree(t.m, t.size);
+      FreeTemp(t);
     }
   }
-  c.temps.clear();
+  c.temps.resize(kept);
+  c.tempBytes = bytes;
 }
 
 // Pushes and pops a context around one evaluation, on every path out.
 class ContextScope {
  public:
-  ContextScope(Moniker code) {
+  explicit ContextScope(Moniker code) {
+    FunctionsConnectOnce();
     ctx_.previous = g_current;
     ctx_.depth = g_current ? g_current->depth + 1 : 1;
     ctx_.block = code;
@@ -245,6 +273,7 @@ void RunStatement(EvalContext& c) {
     return;
   }
   for (;;) {
+    if (c.tempBytes > kTempSweepBytes) SweepTemps(c);
     std::uint8_t op = CodeByte(c, c.pc);
     if (OpcodeEndsStatement(op)) return;
     switch (op) {
@@ -428,11 +457,9 @@ Moniker EvalPopText() {
   if (ClassOf(tag) == kClassError) EvalThrow(tag == kTagNA ? kUnwindNA : kUnwindERR);
   if (tag == kTagText) return v;
   Moniker text = ValueToText(v, false, 0, 0);
-  char* local = MonikerStrToLocal(text);
+  std::string s = static_cast<const char*>(MonikerPtr(text));
   MonikerStrFree(text);
-  Moniker result = EvalTempValue(ValueFromString(local));
-  LocalStrFree(local);
-  return result;
+  return EvalTempValue(ValueFromString(s.c_str()));
 }
 
 Moniker EvalPopTruth() {
@@ -476,13 +503,18 @@ void EvalPushError(int code) {
 }
 
 Moniker EvalTempAlloc(std::size_t size) {
+  EvalContext& c = Current();
   Moniker m = MonikerAlloc(size);
-  Current().temps.push_back({m, size});
+  c.temps.push_back({m, size});
+  c.tempBytes += size;
   return m;
 }
 
 Moniker EvalTempValue(Moniker v) {
-  if (v) Current().temps.push_back({v, 0});
+  if (!v) return v;
+  EvalContext& c = Current();
+  c.temps.push_back({v, 0});
+  c.tempBytes += ValueSize(v);
   return v;
 }
 

@@ -374,11 +374,18 @@ constexpr StoredForm kStoredForms[] = {
     {kFnAsciiClose, 1, 1},  {kFnAsciiWrite, 1, 1},
 };
 
+bool g_connected = false;
+
 }  // namespace
 
 void FunctionsConnect() {
   for (const Connection& c : kConnections) FunctionTable[c.row].pfnImpl = c.impl;
   FunctionsDateConnect();
+  g_connected = true;
+}
+
+void FunctionsConnectOnce() {
+  if (!g_connected) FunctionsConnect();
 }
 
 bool FunctionArgumentRange(int row, int* minCount, int* maxCount) {

@@ -24,6 +24,9 @@ enum FunctionRowId : int {
 // Connects every implementation of this module (row 0 included, which gives
 // ERR) into the FunctionTable. Rows of other modules are left as they are.
 void FunctionsConnect();
+// FunctionsConnect unless it ran already: the evaluator calls it before it
+// runs any code, so the program needs no call of its own.
+void FunctionsConnectOnce();
 
 // The argument counts a row's implementation accepts: those its signature
 // allows, and the shorter forms that only stored code holds (@IF with two

@@ -9,6 +9,7 @@
 
 #include "model/bytecode.h"
 #include "model/name_table.h"
+#include "resources/string_table.h"
 #include "tests/model/formula_fixture.h"
 #include "tests/model/formula_texts.h"
 
@@ -119,6 +120,18 @@ TEST_F(CompilerTest, TheCallersTextIsNeverWritten) {
   code = CompileCondition(text, &error);
   EXPECT_EQ(std::string(text, sizeof text), before);
   BytecodeFree(code);
+}
+
+TEST_F(CompilerTest, EveryErrorHasItsMessage) {
+  const char* texts[] = {"Nesting too deep", "Error in formula", "Line too long", "Problem with expression",
+                         "Too many arguments", "Token too long", "Wrong argument count", "Null condition",
+                         "Condition contains more than one line", "Unrecognized function name",
+                         "Expression too complex"};
+  for (int code = kCompileNestingTooDeep; code <= kCompileTooComplex; ++code) {
+    char buf[100];
+    ASSERT_GT(StringLoad(kCompileErrorMessageBase + code, buf, sizeof buf), 0) << code;
+    EXPECT_STREQ(buf, texts[code - 1]);
+  }
 }
 
 TEST_F(CompilerTest, ANullConditionIsError8) {

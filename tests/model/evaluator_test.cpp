@@ -233,6 +233,16 @@ TEST_F(EvaluatorTest, TheStackLimitMakesTheStatementErr) {
   EXPECT_EQ(Run(NestedSums(5) + "\n7"), "7");
 }
 
+TEST_F(EvaluatorTest, ALongChainOfConcatenationsDoesNotFillTheHeap) {
+  // Every step makes a longer text; the steps before are given back on the way.
+  std::string text = "1";
+  while (text.size() + 2 <= static_cast<std::size_t>(kCompileMaxLine)) text += "&1";
+  EXPECT_EQ(Run(text), "\"" + std::string(2048, '1') + "\"");
+  std::string mixed = "+Name";
+  while (mixed.size() + 12 <= static_cast<std::size_t>(kCompileMaxLine)) mixed += "&@MID(Name,1,2)";
+  EXPECT_EQ(Run("@LENGTH(" + mixed.substr(1) + ")"), std::to_string(6 + 2 * ((mixed.size() - 5) / 15)));
+}
+
 TEST_F(EvaluatorTest, TemporariesAreFreedWithTheirStatement) {
   std::int32_t data = MemoryUsage().lDataMemory;
   EXPECT_EQ(Run("@REPEAT(\"abc\",100)&Name\n@SUM(1,2,3)&\"x\"\n1/0\n+Price"), "5");

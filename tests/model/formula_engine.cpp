@@ -1,5 +1,7 @@
 #include "tests/model/formula_engine.h"
 
+#include <cstdio>
+
 #include "model/date_picture.h"
 #include "model/functions.h"
 #include "model/intl.h"
@@ -12,11 +14,19 @@ namespace kwtest {
 
 namespace {
 
-// @MESSAGE boxes are answered at once and forgotten; no beeps.
+// @MESSAGE boxes (which name no string id) are answered at once and
+// forgotten; any other box (an internal error, a heap that cannot grow) is
+// a finding: it is written out and the process aborts, so the input is kept.
 class QuietEnv : public plat::EnvWrapper {
  public:
   QuietEnv() : EnvWrapper(plat::SystemEnv()) {}
-  int MessageBoxShow(void*, unsigned, const char*, const char*, unsigned) override { return plat::kIdOk; }
+  int MessageBoxShow(void*, unsigned id, const char* text, const char*, unsigned) override {
+    if (id != 0) {
+      std::fprintf(stderr, "box %u: %s\n", id, text ? text : "");
+      std::abort();
+    }
+    return plat::kIdOk;
+  }
   void Beep(unsigned) override {}
 };
 
