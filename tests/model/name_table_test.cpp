@@ -38,9 +38,16 @@ TEST_F(NameTableTest, HashIsTheElfHashOfTheUpperCasedBytes) {
   // Worked by hand: h = ((('A' << 4) + 'B') << 4) + 'C'.
   EXPECT_EQ(NameHash("abc"), ((0x41u * 16 + 0x42u) * 16 + 0x43u) % 197);
   EXPECT_EQ(NameHash(""), 0u);
-  // Long names fold the top nibble back in; every result is a bucket.
-  for (const char* name : {"A very long field name that spills past eight characters", "Total 2.x_y"})
-    EXPECT_LT(NameHash(name), 197u);
+  // Names of eight characters and more fold the top nibble back in (buckets
+  // worked out apart from this code, with the same upper-casing).
+  struct Case { const char* name; unsigned bucket; } cases[] = {
+      {"abcdefgh", 20},
+      {"abcdefghi", 131},
+      {"Total 2.x_y", 125},
+      {"A very long field name that spills past eight characters", 25},
+      {"\xE9mile Z\xFCrich", 159},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NameHash(c.name), c.bucket) << c.name;
   EXPECT_EQ(NameHash("Total"), NameHash("TOTAL"));
 }
 
