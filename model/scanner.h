@@ -101,8 +101,8 @@ int IsTruthWord(const char* word);
 // none. A line end separates items as a comma does.
 Moniker ParseNameList(const char* text);
 // The same list as a chain of fields: each item names a field, created when
-// new. An item longer than a field name may be (254) refuses the whole list: the
-// result is 0, *refused (when given) is set and no field was made.
+// new. An item longer than a field name may be (kFieldNameMax) refuses the
+// whole list: the result is 0, *refused (when given) is set, no field is made.
 Moniker ParseFieldList(const char* text, bool* refused = nullptr);
 // Frees a chain from ParseNameList (nodes and texts) or ParseFieldList (nodes).
 void NameListFree(Moniker chain);
