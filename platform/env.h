@@ -166,7 +166,9 @@ class Env {
   virtual int CurrentDir(std::string* out) = 0;
   virtual int SetCurrentDir(const char* path) = 0;
 
-  // Byte-range locks: exclusive, not waiting. A range another handle holds gives 33.
+  // Byte-range locks: exclusive, not waiting. A range another handle holds gives 33,
+  // and so does one overlapping a range the same handle holds. Unlocking takes a
+  // range exactly as it was locked, else 33. A range of 0 bytes is refused (87).
   // Locks belong to the handle (not the process), as the SHARE locks of DOS do.
   virtual int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) = 0;
   virtual int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) = 0;

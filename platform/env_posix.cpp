@@ -12,7 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/env.h"
@@ -29,7 +32,8 @@ int FromErrno(int e, int fallback = kDosGeneralFailure) {
     case EACCES: case EPERM: case EROFS: case EISDIR: return kDosAccessDenied;
     case EBADF: return kDosInvalidHandle;
     case ENOMEM: return kDosNotEnoughMemory;
-    case EEXIST: case ENOTEMPTY: return kDosFileExists;
+    case EEXIST: return kDosFileExists;
+    case ENOTEMPTY: return kDosAccessDenied;  // DOS refuses a folder that is not empty so
     case ENOSPC: case EDQUOT: return kDosDiskFull;
     case EAGAIN: return kDosLockViolation;
     case ENAMETOOLONG: return kDosNameTooLong;
@@ -39,6 +43,19 @@ int FromErrno(int e, int fallback = kDosGeneralFailure) {
   }
 }
 
+// A name that is not there: "path not found" when its folder is missing too,
+// as DOS and Windows tell the two apart.
+int Missing(const std::string& host) {
+  std::size_t cut = host.find_last_of('/');
+  std::string dir = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : host.substr(0, cut);
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosFileNotFound : kDosPathNotFound;
+}
+
+// errno of a call on the name host.
+int FromErrnoAt(int e, const std::string& host, int fallback = kDosGeneralFailure) {
+  return e == ENOENT ? Missing(host) : FromErrno(e, fallback);
+}
 
 // DOS form to a POSIX path with the exact spelling of each existing component.
 std::string HostPath(const char* dos) {
@@ -135,16 +152,7 @@ class PosixEnv final : public Env {
     }
     std::string host = HostPath(path);
     int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      int e = errno;
-      if (e == ENOENT) {
-        // A missing folder is "path not found", as DOS says.
-        std::string dir = host.substr(0, host.find_last_of('/') + 1);
-        struct stat st;
-        if (!dir.empty() && stat(dir.c_str(), &st) != 0) return kDosPathNotFound;
-      }
-      return FromErrno(e);
-    }
+    if (fd < 0) return FromErrnoAt(errno, host);
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -219,6 +227,7 @@ class PosixEnv final : public Env {
   }
 
   int FileClose(FileHandle h) override {
+    DropLocks(h);
     if (::close(static_cast<int>(h)) != 0) return FromErrno(errno, kDosInvalidHandle);
     return kDosOk;
   }
@@ -227,22 +236,26 @@ class PosixEnv final : public Env {
     std::string host = HostPath(path);
     struct stat st;
     if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosAccessDenied;
-    if (::unlink(host.c_str()) != 0) return FromErrno(errno);
+    if (::unlink(host.c_str()) != 0) return FromErrnoAt(errno, host);
     return kDosOk;
   }
 
   int FileRename(const char* from, const char* to) override {
     std::string f = HostPath(from), t = HostPath(to);
     struct stat st;
-    if (lstat(f.c_str(), &st) != 0) return FromErrno(errno);
+    if (lstat(f.c_str(), &st) != 0) return FromErrnoAt(errno, f);
     if (lstat(t.c_str(), &st) == 0 && f != t) return kDosFileExists;
-    if (::rename(f.c_str(), t.c_str()) != 0) return FromErrno(errno);
+    if (::rename(f.c_str(), t.c_str()) != 0) return FromErrnoAt(errno, t);
     return kDosOk;
   }
 
   int FileReplace(const char* from, const char* to) override {
     std::string f = HostPath(from), t = HostPath(to);
-    if (::rename(f.c_str(), t.c_str()) != 0) return FromErrno(errno);
+    if (::rename(f.c_str(), t.c_str()) != 0) {
+      int e = errno;
+      struct stat st;
+      return FromErrnoAt(e, lstat(f.c_str(), &st) != 0 ? f : t);
+    }
     // Make the new name durable before the caller relies on it.
     std::string dir = t.substr(0, t.find_last_of('/') + 1);
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -256,7 +269,7 @@ class PosixEnv final : public Env {
   int FileAttributes(const char* path, unsigned* attributes) override {
     std::string host = HostPath(path);
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) return FromErrno(errno);
+    if (stat(host.c_str(), &st) != 0) return FromErrnoAt(errno, host);
     unsigned a = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
     if (access(host.c_str(), W_OK) != 0) a |= kAttrReadOnly;
     *attributes = a;
@@ -264,12 +277,14 @@ class PosixEnv final : public Env {
   }
 
   int DirCreate(const char* path) override {
-    if (::mkdir(HostPath(path).c_str(), 0777) != 0) return FromErrno(errno, kDosAccessDenied);
+    std::string host = HostPath(path);
+    if (::mkdir(host.c_str(), 0777) != 0) return FromErrnoAt(errno, host, kDosAccessDenied);
     return kDosOk;
   }
 
   int DirRemove(const char* path) override {
-    if (::rmdir(HostPath(path).c_str()) != 0) return FromErrno(errno, kDosAccessDenied);
+    std::string host = HostPath(path);
+    if (::rmdir(host.c_str()) != 0) return FromErrnoAt(errno, host, kDosAccessDenied);
     return kDosOk;
   }
 
@@ -334,12 +349,33 @@ class PosixEnv final : public Env {
     return kDosOk;
   }
 
+  // Windows refuses a range that overlaps one the same handle holds and
+  // unlocks only a range exactly as it was locked, where open-file-description
+  // locks merge and split: the ranges each handle holds are kept here, so that
+  // both sides answer alike.
   int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
-    return Lock(h, F_WRLCK, offset, length);
+    if (length == 0) return kDosInvalidParameter;
+    std::lock_guard<std::mutex> guard(locksMutex_);
+    std::vector<Held>& held = held_[h];
+    std::uint64_t end = End(offset, length);
+    for (const Held& r : held)
+      if (offset < End(r.offset, r.length) && r.offset < end) return kDosLockViolation;
+    int rc = Lock(h, F_WRLCK, offset, length);
+    if (rc == kDosOk) held.push_back({offset, length});
+    return rc;
   }
 
   int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
-    return Lock(h, F_UNLCK, offset, length);
+    if (length == 0) return kDosInvalidParameter;
+    std::lock_guard<std::mutex> guard(locksMutex_);
+    std::vector<Held>& held = held_[h];
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (it->offset != offset || it->length != length) continue;
+      int rc = Lock(h, F_UNLCK, offset, length);
+      if (rc == kDosOk) held.erase(it);
+      return rc;
+    }
+    return kDosLockViolation;
   }
 
   std::string ProfileGet(const char* file, const char* section, const char* key,
@@ -414,13 +450,27 @@ class PosixEnv final : public Env {
   void Beep(unsigned) override {}
 
  private:
+  struct Held {
+    std::uint64_t offset, length;
+  };
+  static std::uint64_t End(std::uint64_t offset, std::uint64_t length) {
+    return length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
+  }
+  // Closing a handle drops its locks.
+  void DropLocks(FileHandle h) {
+    std::lock_guard<std::mutex> guard(locksMutex_);
+    held_.erase(h);
+  }
+
+  std::mutex locksMutex_;
+  std::map<FileHandle, std::vector<Held>> held_;
+
   static void sched_yield_() {
     timespec ts{0, 0};
     nanosleep(&ts, nullptr);
   }
 
   static int Lock(FileHandle h, short type, std::uint64_t offset, std::uint64_t length) {
-    if (length == 0) return kDosInvalidParameter;
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = type;

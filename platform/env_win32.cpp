@@ -17,6 +17,10 @@ int LastError(int fallback = kDosGeneralFailure) {
     case ERROR_ALREADY_EXISTS: return kDosFileExists;
     case ERROR_HANDLE_DISK_FULL: return kDosDiskFull;
     case ERROR_DIRECTORY: return kDosPathNotFound;
+    // The POSIX side's numbers for the same failures (and DOS's).
+    case ERROR_NEGATIVE_SEEK: return kDosInvalidParameter;
+    case ERROR_NOT_LOCKED: return kDosLockViolation;
+    case ERROR_DIR_NOT_EMPTY: return kDosAccessDenied;
     default: return static_cast<int>(e);
   }
 }
@@ -232,7 +236,10 @@ class Win32Env final : public Env {
     return kDosOk;
   }
 
+  // A range of no bytes is refused on both sides (Windows would let it
+  // conflict with a lock around its offset, POSIX would lock to the end).
   int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
+    if (length == 0) return kDosInvalidParameter;
     OVERLAPPED ov{};
     ov.Offset = static_cast<DWORD>(offset);
     ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -245,6 +252,7 @@ class Win32Env final : public Env {
   }
 
   int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
+    if (length == 0) return kDosInvalidParameter;
     OVERLAPPED ov{};
     ov.Offset = static_cast<DWORD>(offset);
     ov.OffsetHigh = static_cast<DWORD>(offset >> 32);

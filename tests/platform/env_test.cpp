@@ -134,6 +134,67 @@ TEST(EnvLocks, TwoHandlesOfOneProcessConflict) {
   env->FileClose(b);
 }
 
+// What the SHARE locks of DOS (and Windows) refuse even to the handle that
+// holds a range: a second lock over it, and an unlock that is not the range
+// as it was locked.
+TEST(EnvLocks, OneHandleNeitherStacksNorSplitsItsRanges) {
+  std::string dir = kwtest::ScratchDir();
+  FileHandle a = Open(dir + "LOCKS.DAT", kCreateAlways);
+  FileHandle b = Open(dir + "LOCKS.DAT");
+  Env* env = CurrentEnv();
+  ASSERT_EQ(env->LockRange(a, 100, 10), 0);
+  EXPECT_EQ(env->LockRange(a, 100, 10), kDosLockViolation) << "the same range again";
+  EXPECT_EQ(env->LockRange(a, 105, 2), kDosLockViolation) << "inside it";
+  EXPECT_EQ(env->LockRange(a, 95, 6), kDosLockViolation) << "across its start";
+  EXPECT_EQ(env->LockRange(a, 110, 1), 0) << "just after it";
+  EXPECT_EQ(env->UnlockRange(a, 100, 5), kDosLockViolation) << "a part of it";
+  EXPECT_EQ(env->UnlockRange(a, 200, 5), kDosLockViolation) << "a range never locked";
+  EXPECT_EQ(env->UnlockRange(b, 100, 10), kDosLockViolation) << "another handle's range";
+  EXPECT_EQ(env->LockRange(b, 104, 1), kDosLockViolation) << "a refused unlock leaves the lock";
+  ASSERT_EQ(env->UnlockRange(a, 100, 10), 0);
+  EXPECT_EQ(env->UnlockRange(a, 100, 10), kDosLockViolation) << "unlocked already";
+  EXPECT_EQ(env->LockRange(b, 100, 10), 0);
+  // A range of no bytes is no range.
+  EXPECT_EQ(env->LockRange(a, 300, 0), kDosInvalidParameter);
+  EXPECT_EQ(env->UnlockRange(a, 300, 0), kDosInvalidParameter);
+  env->FileClose(a);
+  env->FileClose(b);
+  // A handle number used again after a close starts with no ranges.
+  FileHandle c = Open(dir + "LOCKS.DAT");
+  EXPECT_EQ(env->LockRange(c, 100, 10), 0);
+  env->FileClose(c);
+}
+
+// A missing folder is "path not found" for every call on a name, a missing
+// file in an existing folder "file not found"; a folder that is not empty
+// cannot be removed; a seek before the start of the file is refused.
+TEST(EnvFiles, BothSidesNameTheSameFailures) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  kwtest::WriteFileBytes(dir + "HERE.TXT", "x");
+  std::string lost = dir + "NODIR\\X.TXT", absent = dir + "ABSENT.TXT";
+  unsigned attrs;
+  EXPECT_EQ(env->FileRemove(lost.c_str()), kDosPathNotFound);
+  EXPECT_EQ(env->FileRemove(absent.c_str()), kDosFileNotFound);
+  EXPECT_EQ(env->FileAttributes(lost.c_str(), &attrs), kDosPathNotFound);
+  EXPECT_EQ(env->FileAttributes(absent.c_str(), &attrs), kDosFileNotFound);
+  EXPECT_EQ(env->FileRename(lost.c_str(), (dir + "Y.TXT").c_str()), kDosPathNotFound);
+  EXPECT_EQ(env->FileRename((dir + "HERE.TXT").c_str(), lost.c_str()), kDosPathNotFound);
+  EXPECT_EQ(env->FileReplace(absent.c_str(), (dir + "HERE.TXT").c_str()), kDosFileNotFound);
+  EXPECT_EQ(env->FileReplace((dir + "HERE.TXT").c_str(), lost.c_str()), kDosPathNotFound);
+  EXPECT_EQ(env->DirCreate((dir + "NODIR\\SUB").c_str()), kDosPathNotFound);
+  EXPECT_EQ(env->DirRemove((dir + "NOSUB").c_str()), kDosFileNotFound);
+  ASSERT_EQ(env->DirCreate((dir + "FULL").c_str()), 0);
+  kwtest::WriteFileBytes(dir + "FULL\\F.TXT", "x");
+  EXPECT_EQ(env->DirRemove((dir + "FULL").c_str()), kDosAccessDenied);
+  EXPECT_EQ(kwtest::ReadFileBytes(dir + "FULL\\F.TXT"), "x");
+  FileHandle h = Open(dir + "HERE.TXT", kOpenExisting);
+  std::int64_t pos = 7;
+  EXPECT_EQ(env->FileSeek(h, -5, kSeekSet, &pos), kDosInvalidParameter);
+  EXPECT_EQ(pos, 7) << "written only on success";
+  env->FileClose(h);
+}
+
 TEST(TestSeams, FaultsFireOnTheChosenCall) {
   ScopedTestEnv t;
   std::string dir = kwtest::ScratchDir();
