@@ -2,6 +2,11 @@
 // searches and profiles, and the test seams do what tests rely on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/env.h"
 #include "platform/test_env.h"
 #include "tests/test_util.h"
@@ -193,6 +198,63 @@ TEST(EnvFiles, BothSidesNameTheSameFailures) {
   EXPECT_EQ(env->FileSeek(h, -5, kSeekSet, &pos), kDosInvalidParameter);
   EXPECT_EQ(pos, 7) << "written only on success";
   env->FileClose(h);
+}
+
+// Profiles through the system's own calls: a file as people write them by
+// hand reads the same on both sides, and writes keep what they do not touch.
+TEST(EnvProfiles, BothSidesReadAndWriteAlike) {
+  Env* env = SystemEnv();
+  std::string name = "KW" + std::to_string(env->TaskId()) + ".INI";
+#ifdef _WIN32
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+  std::string path = std::string(windows) + "\\" + name;
+#else
+  std::string dir = kwtest::ScratchDir();
+  std::string host = dir.substr(2);
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  const char* kept = std::getenv("KANDELWICK_INI_DIR");
+  std::string keep = kept ? kept : "";
+  setenv("KANDELWICK_INI_DIR", host.c_str(), 1);
+  std::string path = dir + name;
+#endif
+  kwtest::WriteFileBytes(path,
+                         "; written by hand\r\n"
+                         "[Sec One]\r\n"
+                         "  Key = value with spaces  \r\n"
+                         "Quoted=\"q v\"\r\n"
+                         "Dup=first\r\n"
+                         "Dup=second\r\n"
+                         "[Other]\r\n"
+                         "Key=other\r\n");
+  const char* f = name.c_str();
+  EXPECT_EQ(env->ProfileGet(f, "sec one", "KEY", "d"), "value with spaces");
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "quoted", "d"), "q v");
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Dup", "d"), "first");
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Missing", "d"), "d");
+  EXPECT_EQ(env->ProfileGet(f, "No Such", "Key", "d"), "d");
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Missing", nullptr), "");
+
+  EXPECT_EQ(env->ProfileSet(f, "Sec One", "Key", "changed"), 0);
+  EXPECT_EQ(env->ProfileSet(f, "sec one", "Added", "1"), 0);
+  EXPECT_EQ(env->ProfileSet(f, "Fresh", "New", "2"), 0);
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Key", "d"), "changed");
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Added", "d"), "1");
+  EXPECT_EQ(env->ProfileGet(f, "Fresh", "New", "d"), "2");
+  EXPECT_EQ(env->ProfileGet(f, "Other", "Key", "d"), "other") << "another section's key of the same name";
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Quoted", "d"), "q v");
+  EXPECT_EQ(env->ProfileSet(f, "Sec One", "Key", nullptr), 0);
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Key", "gone"), "gone");
+  EXPECT_EQ(env->ProfileGet(f, "Sec One", "Added", "d"), "1");
+
+  env->FileRemove(path.c_str());
+#ifndef _WIN32
+  if (kept)
+    setenv("KANDELWICK_INI_DIR", keep.c_str(), 1);
+  else
+    unsetenv("KANDELWICK_INI_DIR");
+#endif
 }
 
 TEST(TestSeams, FaultsFireOnTheChosenCall) {
