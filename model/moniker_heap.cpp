@@ -167,6 +167,8 @@ void MonikerHeapFree(Moniker m, std::size_t cb) {
   unsigned i = m & 3;
   std::uint16_t off = static_cast<std::uint16_t>(m & 0xFFFC);
   MonikerSegment& s = H.aSegments[i];
+  // No block is larger than a segment (the size's units must not wrap).
+  if (cb > kMonikerMaxBlock) InternalError(kModule, __LINE__);
   std::size_t units = Units(cb);
   // A block outside its segment, or one overlapping a free block (a double
   // free or a wrong size), would corrupt the free list.
@@ -261,6 +263,8 @@ void MonikerUnlockAll() {
 bool MonikerIsLocked() { return H.cLock != 0; }
 
 void* LocalAllocRaw(std::size_t cb) {
+  // A size the header would carry past the top of the address space is no size.
+  if (cb > SIZE_MAX - kLocalHeader) return nullptr;
   auto* p = static_cast<unsigned char*>(g_source.allocZeroed(cb + kLocalHeader));
   if (!p) return nullptr;
   std::memcpy(p, &cb, sizeof cb);

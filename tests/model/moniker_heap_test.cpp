@@ -392,6 +392,8 @@ TEST_F(MonikerHeapDeathTest, AFreeThatWouldCorruptTheFreeListIsAnInternalError) 
   EXPECT_EXIT(MonikerFree(b, 32), ::testing::ExitedWithCode(1), "box 1519 .*42-") << "wrong size";
   EXPECT_EXIT(MonikerFree(static_cast<Moniker>(b | 2), 16), ::testing::ExitedWithCode(1), "box 1519 .*42-")
       << "absent segment";
+  // A size whose units wrap to nothing would slip a block of no units into the list.
+  EXPECT_EXIT(MonikerFree(b, SIZE_MAX - 1), ::testing::ExitedWithCode(1), "box 1519 .*42-") << "absurd size";
 }
 
 TEST_F(MonikerHeapDeathTest, OutOfLocalMemoryShows3100AndEnds) {
@@ -401,6 +403,12 @@ TEST_F(MonikerHeapDeathTest, OutOfLocalMemoryShows3100AndEnds) {
         LocalAllocCounted(10);
       },
       ::testing::ExitedWithCode(1), "box 3100 style 0x30: Exceeded internal memory limit\\.  Cannot continue\\.");
+  // A size the block's header carries past the top of memory is refused, not
+  // wrapped into a small block handed out as a huge one.
+  for (std::size_t cb : {SIZE_MAX, SIZE_MAX - 8}) {
+    EXPECT_EXIT(LocalAllocCounted(cb), ::testing::ExitedWithCode(1), "box 3100 style 0x30: Exceeded internal")
+        << cb;
+  }
 }
 
 // In the relocating mode every relock moves every segment: contents follow,
