@@ -2,6 +2,7 @@
 
 #include "desktop/desktop_state.h"
 #include "desktop/hooks.h"
+#include "desktop/msg_crack.h"
 
 namespace kw {
 namespace {
@@ -42,10 +43,7 @@ BOOL FieldIsCurrent(HWND) {
 }
 BOOL EditorHasSelection(HWND) {
   HWND control = hooks::EditorControl();
-  if (!hooks::EditorOpen() || !control) return FALSE;
-  DWORD start = 0, end = 0;
-  SendMessageA(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  return end != start;
+  return hooks::EditorOpen() && control && EditGetSel(control, nullptr, nullptr);
 }
 BOOL EditorCanPaste(HWND) { return hooks::EditorOpen() && IsClipboardFormatAvailable(CF_TEXT); }
 BOOL ViewScreenCheck(HWND) {

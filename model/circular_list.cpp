@@ -59,15 +59,12 @@ Moniker MonikerListAppend(Moniker* list, Moniker node) {
   return node;
 }
 
+// As an append that leaves the list variable on the old last node.
 Moniker MonikerListPushFront(Moniker* list, Moniker node) {
   if (!list || !node) InternalError(kModule, 736);
-  if (!*list) {
-    SetLink(node, node);
-    *list = node;
-  } else {
-    SetLink(node, Link(*list));
-    SetLink(*list, node);
-  }
+  Moniker last = *list;
+  MonikerListAppend(list, node);
+  if (last) *list = last;
   return node;
 }
 

@@ -53,11 +53,32 @@ class KandelTest : public ::testing::Test {
   }
   void CloseAndExpect(Program& p, HWND main, DWORD expected) {
     PostMessageA(main, WM_CLOSE, 0, 0);
+    ExpectExit(p, expected);
+  }
+  // The program ends (within 10 s) with exit code expected.
+  static void ExpectExit(Program& p, DWORD expected) {
     DWORD code = 12345;
-    ASSERT_TRUE(p.WaitExit(10000, &code)) << "still running after WM_CLOSE";
+    ASSERT_TRUE(p.WaitExit(10000, &code)) << "still running";
     EXPECT_EQ(code, expected);
   }
 };
+
+// A child's rectangle in its parent's client coordinates.
+RECT InParent(HWND parent, HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// Where the splash stands in the main window, once it is there.
+bool SplashRect(HWND main, RECT* client, RECT* splashRect) {
+  HWND splash = Program::FindChild(main, "KandelwickCopyrightClass");
+  if (!splash) return false;
+  GetClientRect(main, client);
+  *splashRect = InParent(main, splash);
+  return true;
+}
 
 TEST_F(KandelTest, WindowsAfterStartUp) {
   Program p;
@@ -71,9 +92,7 @@ TEST_F(KandelTest, WindowsAfterStartUp) {
   ASSERT_TRUE(splash);
   EXPECT_TRUE(IsWindowVisible(splash));
   RECT client, sr;
-  GetClientRect(main, &client);
-  GetWindowRect(splash, &sr);
-  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&sr), 2);
+  ASSERT_TRUE(SplashRect(main, &client, &sr));
   int w = sr.right - sr.left, h = sr.bottom - sr.top;
   EXPECT_EQ(w, 432);
   EXPECT_EQ(h, 256);
@@ -212,9 +231,7 @@ TEST_F(KandelTest, OnlyMenusAndKeysRunCommands) {
   EXPECT_TRUE(IsWindow(main));
   SendMessageA(main, WM_COMMAND, MAKEWPARAM(8, 1), 0);
   EXPECT_FALSE(IsWindow(main));
-  DWORD code = 12345;
-  ASSERT_TRUE(p.WaitExit(10000, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectExit(p, 0);
 }
 
 // File > Exit chosen with the keyboard; opening the menu removes the splash.
@@ -229,9 +246,7 @@ TEST_F(KandelTest, ExitFromTheFileMenu) {
       << "the splash stays while the menu is open";
   kwgui::PressKey(VK_UP);  // from New around to Exit, the last item
   kwgui::PressKey(VK_RETURN);
-  DWORD code = 12345;
-  ASSERT_TRUE(p.WaitExit(10000, &code)) << "Exit did not close";
-  EXPECT_EQ(code, 0u);
+  ExpectExit(p, 0);
 }
 
 TEST_F(KandelTest, AltF4Closes) {
@@ -240,9 +255,7 @@ TEST_F(KandelTest, AltF4Closes) {
   ASSERT_TRUE(main);
   ASSERT_TRUE(kwgui::BringToFront(main));
   kwgui::PressKey(VK_F4, {VK_MENU});
-  DWORD code = 12345;
-  ASSERT_TRUE(p.WaitExit(10000, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectExit(p, 0);
 }
 
 TEST_F(KandelTest, HomeFolder) {
@@ -346,9 +359,7 @@ TEST_F(KandelTest, InternalErrorEndsWithCodeOne) {
   EXPECT_EQ(info.text, "Internal error encountered. Please report the following error code:\n\t42-522-V-1.0");
   EXPECT_TRUE(IsWindow(main)) << "the program ends only once the box is answered";
   ASSERT_TRUE(Program::PressButton(box, "OK"));
-  DWORD code = 12345;
-  ASSERT_TRUE(p.WaitExit(10000, &code));
-  EXPECT_EQ(code, 1u);
+  ExpectExit(p, 1);
 }
 
 // A program whose menus and accelerator tables are missing says so and ends
@@ -364,9 +375,7 @@ TEST_F(KandelTest, MissingMenusStopStartUp) {
             "Insufficient system resources.  Too many applications are currently open to operate properly.");
   EXPECT_FALSE(p.WaitWindow("KandelwickCopyrightClass", nullptr, 0)) << "no picture, no splash";
   ASSERT_TRUE(Program::PressButton(box, "OK"));
-  DWORD code = 12345;
-  ASSERT_TRUE(p.WaitExit(10000, &code));
-  EXPECT_EQ(code, 1u);
+  ExpectExit(p, 1);
 }
 
 // The menu opened with the keyboard: its popup is greyed as it opens, and the
@@ -420,28 +429,19 @@ TEST_F(KandelTest, SplashFollowsResize) {
   HWND main = Launch(p, KANDEL_EXE);
   ASSERT_TRUE(main);
   ASSERT_TRUE(SetWindowPos(main, nullptr, 0, 0, 900, 700, SWP_NOZORDER | SWP_NOACTIVATE));
-  auto placedForClient = [&] {
-    HWND splash = Program::FindChild(main, "KandelwickCopyrightClass");
-    if (!splash) return false;
-    RECT client, sr;
-    GetClientRect(main, &client);
-    GetWindowRect(splash, &sr);
-    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&sr), 2);
-    long w = sr.right - sr.left, h = sr.bottom - sr.top;
-    return sr.left == std::max(0L, (client.right - w) / 2) && sr.top == (client.bottom - h) / 4;
-  };
-  EXPECT_TRUE(kwgui::WaitFor(placedForClient, 5000));
+  RECT client, sr;
+  EXPECT_TRUE(kwgui::WaitFor(
+      [&] {
+        if (!SplashRect(main, &client, &sr)) return false;
+        long w = sr.right - sr.left, h = sr.bottom - sr.top;
+        return sr.left == std::max(0L, (client.right - w) / 2) && sr.top == (client.bottom - h) / 4;
+      },
+      5000));
   // Smaller than the picture: it sticks to the left and rises above the top.
   ASSERT_TRUE(SetWindowPos(main, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE));
   EXPECT_TRUE(kwgui::WaitFor(
       [&] {
-        HWND splash = Program::FindChild(main, "KandelwickCopyrightClass");
-        if (!splash) return false;
-        RECT client, sr;
-        GetClientRect(main, &client);
-        GetWindowRect(splash, &sr);
-        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&sr), 2);
-        return sr.left == 0 && sr.top == client.bottom - (sr.bottom - sr.top);
+        return SplashRect(main, &client, &sr) && sr.left == 0 && sr.top == client.bottom - (sr.bottom - sr.top);
       },
       5000));
   CloseAndExpect(p, main, 0);
