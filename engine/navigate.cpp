@@ -123,8 +123,11 @@ int Refind(TableCursor* c) {
     std::int32_t n = c->number;
     if (n >= 1 && n <= count + 1) {
       int rc = NavGoTo(c, n);
-      if (rc == 0) c->invalid = false;
-      return rc;
+      if (rc) return rc;
+      c->invalid = false;
+      // A keyed cursor without an image (it stood at the end) keeps the key it lands on.
+      TakeImage(c);
+      return 0;
     }
     int rc = count ? NavGoTo(c, count) : CursorToStart(c);
     if (rc) return rc;

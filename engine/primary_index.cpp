@@ -101,6 +101,7 @@ int Descend(TableCursor* dc, const KeyShape& ks, const std::uint8_t* key, int le
   int ver = ih->img.version();
   d->levels = Levels(ih);
   if (d->levels > kMaxTreeLevels) return Damage(ih);
+  std::int64_t before = 0;
   d->before = 0;
   d->below = false;
   int blk = Root(ih);
@@ -128,11 +129,15 @@ int Descend(TableCursor* dc, const KeyShape& ks, const std::uint8_t* key, int le
     // (Files of version 1 keep only the low 16 bits: counted from the left.)
     std::uint32_t passed = i <= n / 2 || ver < 2 ? SumCounts(b, irs, kl, ver, 0, i)
                                                  : below - SumCounts(b, irs, kl, ver, i, n);
-    d->before += static_cast<std::int32_t>(passed);
+    before += passed;
     const std::uint8_t* e = BlockRecord(const_cast<std::uint8_t*>(b), irs, i);
     below = EntryCount(e, kl, ver);
     blk = EntryChild(e, kl);
   }
+  // Counts that pass over more records than the file holds do not hold together.
+  if (before > static_cast<std::int64_t>(dc->header->img.recordCount()) || before > INT32_MAX - 65536)
+    return Damage(ih);
+  d->before = static_cast<std::int32_t>(before);
   d->dataBlock = blk;
   return 0;
 }

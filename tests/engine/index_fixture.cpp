@@ -1,5 +1,6 @@
 #include "tests/engine/index_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/block_cache.h"
@@ -11,6 +12,11 @@
 namespace bvtest {
 
 using namespace bv;
+
+unsigned ModelSeed(unsigned base) {
+  const char* more = std::getenv("KW_MODEL_SEED");
+  return base + (more ? static_cast<unsigned>(std::strtoul(more, nullptr, 10)) * 7919u : 0u);
+}
 
 void IndexFixture::SetUp() {
   ASSERT_EQ(Cache().Create(cacheBuffers), 0);
@@ -26,9 +32,9 @@ void IndexFixture::TearDown() {
   Cache().Destroy();
 }
 
-TableHeader* IndexFixture::MakeTable(const char* path, std::vector<FieldSpec> fields, int keyFields, int blockFactor) {
+TableHeader* IndexFixture::MakeTable(const char* path, std::vector<FieldDef> fields, int keyFields, int blockFactor) {
   std::vector<const char*> names, types;
-  for (const FieldSpec& f : fields) {
+  for (const FieldDef& f : fields) {
     names.push_back(f.name);
     types.push_back(f.type);
   }

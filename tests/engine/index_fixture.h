@@ -18,7 +18,11 @@
 
 namespace bvtest {
 
-struct FieldSpec {
+// The seed of a model-checked random sequence: base, moved on by the number
+// in KW_MODEL_SEED when it is set, so that runs by hand try other sequences.
+unsigned ModelSeed(unsigned base);
+
+struct FieldDef {
   const char* name;
   const char* type;
 };
@@ -29,7 +33,7 @@ class IndexFixture : public ::testing::Test {
   void TearDown() override;
 
   // A new table, written and closed; keyFields > 0 makes it keyed.
-  bv::TableHeader* MakeTable(const char* path, std::vector<FieldSpec> fields, int keyFields, int blockFactor = 0);
+  bv::TableHeader* MakeTable(const char* path, std::vector<FieldDef> fields, int keyFields, int blockFactor = 0);
   // A plain handle on the table: its slot index.
   int Open(bv::TableHeader* h);
   void Close(int slot);

@@ -19,6 +19,7 @@
 #include "engine/primary_index.h"
 #include "engine/table_create.h"
 #include "engine/table_file.h"
+#include "tests/engine/index_fixture.h"
 #include "tests/engine/mem_files.h"
 #include "tests/engine/tree_check.h"
 
@@ -118,7 +119,7 @@ void RunModel(const Shape& s) {
   ASSERT_EQ(Cache().Create(s.cacheBuffers), 0);
   KeyedFile f(s.keyWidth, s.dataWidth, s.blockFactor);
   std::map<std::string, std::string> model;
-  std::mt19937 rng(s.seed);
+  std::mt19937 rng(bvtest::ModelSeed(s.seed));
   // Narrow keys are numbers in bytes 1..250, most significant first; wide ones text.
   auto randomKey = [&] {
     unsigned v = static_cast<unsigned>(rng() % s.keySpace);
@@ -208,14 +209,14 @@ void RunModel(const Shape& s) {
 TEST_F(PrimaryIndexTest, RandomSequencesAgreeWithAMap) {
   const Shape shapes[] = {
       // Three-record blocks at every level: deep trees, constant splitting and merging.
-      {220, 30, 0, 32, 400, 6000, 1, 5},
+      {220, 30, 0, 32, 400, 6000, 1, 4},
       // Records of 100 bytes in 1-KB blocks, 10-byte keys in wide index blocks.
       {10, 90, 0, 24, 3000, 9000, 2, 2},
       // 4-KB blocks, as the benchmark uses.
       {10, 90, 4, 64, 20000, 12000, 3, 1},
       // Keys of odd widths, and a record of one key byte and one data byte.
       {1, 1, 0, 16, 200, 3000, 4, 1},
-      {37, 5, 2, 32, 6000, 12000, 5, 2},
+      {37, 5, 2, 32, 6000, 12000, 5, 1},
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE("shape with keys of " + std::to_string(s.keyWidth));

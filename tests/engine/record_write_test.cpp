@@ -49,7 +49,7 @@ TEST_F(RecordWriteTest, KeyedWritesThroughThreeHandlesAgreeWithAMap) {
   int slots[3] = {Open(h), Open(h), Open(h)};
   KeyedHandle hm[3];
   std::map<std::string, std::string> rows;  // full 40-byte key -> record
-  std::mt19937 rng(7);
+  std::mt19937 rng(bvtest::ModelSeed(7));
   auto key40 = [&](const std::string& k) { return Rec(h, {k}).substr(0, 40); };
   auto rank = [&](const std::string& k) {
     return static_cast<std::int32_t>(std::distance(rows.begin(), rows.lower_bound(k))) + 1;
@@ -78,6 +78,9 @@ TEST_F(RecordWriteTest, KeyedWritesThroughThreeHandlesAgreeWithAMap) {
         place(hm[i], rows.begin());
       }
       ASSERT_EQ(Refound(slots[i]), want) << "handle " << i;
+      if (hm[i].onKey) {
+        ASSERT_EQ(Current(slots[i]), rows[hm[i].key]) << "handle " << i << " found again on its own record";
+      }
     }
     int i = static_cast<int>(rng() % 3);
     int s = slots[i];
@@ -164,12 +167,6 @@ TEST_F(RecordWriteTest, KeyedWritesThroughThreeHandlesAgreeWithAMap) {
     ASSERT_EQ(bvtest::CheckTree(h), "");
     ASSERT_EQ(h->img.recordCount(), rows.size());
   }
-  // The other handles were found again on their own records at each step.
-  for (int i = 0; i < 3; ++i) {
-    if (hm[i].onKey) {
-      EXPECT_EQ(Current(slots[i]), rows[hm[i].key]);
-    }
-  }
   std::printf("[ model ] %llu keyed record operations checked\n", static_cast<unsigned long long>(g_ops));
 }
 
@@ -179,7 +176,7 @@ TEST_F(RecordWriteTest, UnkeyedWritesThroughThreeHandlesAgreeWithAVector) {
   int slots[3] = {Open(h), Open(h), Open(h)};
   std::int32_t pos[3] = {0, 0, 0};  // 0-based; rows.size() is the end
   std::vector<std::string> rows;
-  std::mt19937 rng(11);
+  std::mt19937 rng(bvtest::ModelSeed(11));
   const int kSteps = 8000;
   std::uint64_t ops = 0;
   for (int step = 0; step < kSteps; ++step) {
