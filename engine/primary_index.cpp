@@ -149,15 +149,21 @@ int SplitInsert(TableCursor* c, int pos, const std::uint8_t* rec, bool isIndex, 
                 std::uint8_t* entry, bool* inNew, int* at) {
   int rs = c->recordSize;
   int so = c->slot;
+  int oldBlock = c->block;
+  std::uint8_t* ob = Cache().Address(so);
+  int n = BlockCount(ob, rs);
   Cache().Pin(so);
   int rc = CursorNewBlockAfter(c);
   if (rc) {
     Cache().Unpin(so);
     return rc;
   }
-  std::uint8_t* ob = Cache().Address(so);
   std::uint8_t* nb = c->blockData();
-  int n = BlockCount(ob, rs);
+  // A free list that hands out a block in use (a damaged file) gives the same block back.
+  if (c->block == oldBlock || BlockCount(ob, rs) != n || BlockCount(nb, rs) != 0) {
+    Cache().Unpin(so);
+    return Damage(c->header);
+  }
   int keep = n - (n - 1) / 2;
   if (pos >= keep) {
     BlockMoveTail(ob, nb, rs, n - keep);
@@ -462,6 +468,7 @@ int IndexInsert(TableCursor* dc, const std::uint8_t* rec, const ReplaceHook* hoo
     LetGo(ic);
     rc = CursorNewBlockAfter(ic);
     if (rc) return rc;
+    if (ic->block == oldRoot || BlockCount(ic->blockData(), irs) != 0) return Damage(ih);
     BlockInsert(ic->blockData(), irs, 0, first);
     BlockInsert(ic->blockData(), irs, 1, entry);
     CursorMarkChanged(ic);

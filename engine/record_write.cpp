@@ -106,6 +106,8 @@ int ChainInsert(TableCursor* c, const std::uint8_t* record, ChainMove* mv) {
       if (rc) return rc;
       rc = r.Get(h, c->block);
       if (rc) return rc;
+      // A free list that hands out a block in use (a damaged file) gives a full one back.
+      if (r.block() == b.block() || r.count() != 0) return CorruptCodeFor(h->img.fileType());
     }
     mv->spill = r.block();
     if (i < n) {
