@@ -34,6 +34,14 @@ std::int64_t FromFileTime(const FILETIME& ft) {
   return static_cast<std::int64_t>(u.QuadPart / 10000000ull) - 11644473600ll;
 }
 
+// The start of a byte range, as the lock calls take it.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
 // DOS share modes onto the Win32 sharing flags.
 DWORD ShareFlags(FileShare share) {
   switch (share) {
@@ -240,9 +248,7 @@ class Win32Env final : public Env {
   // conflict with a lock around its offset, POSIX would lock to the end).
   int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
     if (length == 0) return kDosInvalidParameter;
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(offset);
-    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED ov = At(offset);
     if (!LockFileEx(H(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length),
                     static_cast<DWORD>(length >> 32), &ov)) {
       int e = LastError(kDosLockViolation);
@@ -253,9 +259,7 @@ class Win32Env final : public Env {
 
   int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
     if (length == 0) return kDosInvalidParameter;
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(offset);
-    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED ov = At(offset);
     if (!UnlockFileEx(H(h), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov))
       return LastError(kDosLockViolation);
     return kDosOk;
