@@ -431,6 +431,8 @@ int IndexInsert(TableCursor* dc, const std::uint8_t* rec, const ReplaceHook* hoo
     rc = CursorFetch(ic, s.block, false);
     if (rc) return rc;
     std::uint8_t* b = ic->blockData();
+    // The block is as the descent found it, unless a damaged free list handed it out meanwhile.
+    if (BlockCount(b, irs) != s.count || s.idx >= s.count) return Damage(ih);
     std::uint8_t* e = BlockRecord(b, irs, s.idx);
     if (s.newSmallest) std::memcpy(e, rec, kl);
     std::uint32_t c = EntryCount(e, kl, ver) + 1;
@@ -523,6 +525,8 @@ int IndexDelete(TableCursor* dc, const std::uint8_t* key, bool* found, TreeChang
     rc = parent.Get(ih, ps.block);
     if (rc) return rc;
     int e = ps.idx;
+    // A block that turns up at two levels (a damaged tree) may have lost the entry.
+    if (e >= parent.count()) return Damage(ih);
     std::uint8_t* pe = parent.rec(e);
     SetEntryCount(pe, kl, ver, EntryCount(pe, kl, ver) - 1);
     if (child.count() > 0) std::memcpy(pe, child.rec(0), kl);
@@ -531,6 +535,7 @@ int IndexDelete(TableCursor* dc, const std::uint8_t* key, bool* found, TreeChang
     bool underfull = bh.lastOffset < ((per - 1) / 2) * crs;
     if (underfull && (bh.prev || bh.next) && parent.count() >= 2) {
       int s = e > 0 ? e - 1 : e + 1;
+      if (s >= parent.count()) return Damage(ih);
       rc = sib.Get(ch, EntryChild(parent.rec(s), kl));
       if (rc) return rc;
       BlockRef& L = s < e ? sib : child;
