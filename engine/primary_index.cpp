@@ -507,9 +507,11 @@ int IndexDelete(TableCursor* dc, const std::uint8_t* key, bool* found, TreeChang
   if (!eq) return 0;
   *found = true;
   std::int32_t number = d.before + 1 + j;
-  // The cursors let go of their blocks: the balancing below holds at most three.
+  // The cursors let go of their blocks: the balancing below holds at most
+  // three. Until dc stands somewhere again it must be found again.
   LetGo(dc);
   LetGo(ic);
+  dc->invalid = true;
   BlockRemove(child.data(), dc->recordSize, j);
   child.Changed();
   if (change) change->Add(child.block());
@@ -624,8 +626,9 @@ int IndexDelete(TableCursor* dc, const std::uint8_t* key, bool* found, TreeChang
     ih->changed = true;
   }
   NameRootAsEnds(ih);
-  if (static_cast<std::uint32_t>(number) > dh->img.recordCount()) return CursorToEnd(dc);
-  return IndexGoTo(dc, number);
+  rc = static_cast<std::uint32_t>(number) > dh->img.recordCount() ? CursorToEnd(dc) : IndexGoTo(dc, number);
+  if (rc == 0) dc->invalid = false;
+  return rc;
 }
 
 }  // namespace bv

@@ -1,6 +1,8 @@
-// A keyed table from outside: its data file and its B-tree file are opened,
+// A table from outside: its data file and its B-tree file are opened,
 // records positioned by number and found by key, the tree walked, a record
-// inserted, replaced and deleted, and the table flushed and opened again.
+// inserted, replaced and deleted, then, through two handles, records written,
+// moved to and searched for (keyed or not), and the table flushed and opened
+// again.
 // A damaged tree gives the damage code of its file (7 for the B-tree, 6 for
 // the data file), 31 for numbers outside the table or 128 for a full file,
 // and nothing else: never a crash, a hang, an internal error or a read
@@ -18,7 +20,11 @@
 #include "engine/block_cache.h"
 #include "engine/cursor.h"
 #include "engine/errors.h"
+#include "engine/navigate.h"
 #include "engine/primary_index.h"
+#include "engine/record_write.h"
+#include "engine/search.h"
+#include "engine/table_handle.h"
 #include "engine/table_file.h"
 #include "engine/table_layout.h"
 #include "tests/engine/mem_files.h"
@@ -94,6 +100,60 @@ void Exercise(bv::TableHeader* h, const std::uint8_t* seed, std::size_t seedLen)
   bv::CursorFree(c);
 }
 
+// What writes, moves and searches through handles may answer besides 0 and damage.
+bool HandleCode(int rc) {
+  return Allowed(rc) || rc == bv::kErrKeyViolation || rc == bv::kErrEndOfTable || rc == bv::kErrStartOfTable ||
+         rc == bv::kErrEmptyTable || rc == bv::kErrRecordDeleted || rc == bv::kErrRecordNotFound;
+}
+
+// Two handles on the table, as slots with their own cursors.
+void ThroughHandles(bv::TableHeader* h, const std::uint8_t* seed, std::size_t seedLen) {
+  bv::SlotsCreate(2, 0);
+  int opened = 0;
+  for (int i = 0; i < 2; ++i) {
+    bv::TableSlot& s = *bv::Slot(i);
+    s.header = h;
+    if (bv::CursorCreate(h, &s.cursor) || bv::CursorToStart(s.cursor)) break;
+    s.adjust = h->index ? bv::kAdjustKeyed : bv::kAdjustUnkeyed;
+    ++opened;
+  }
+  if (opened == 2) {
+    int rs = h->img.recordSize();
+    std::vector<std::uint8_t> rec(rs, 0);
+    for (std::size_t step = 0; step < 12; ++step) {
+      int who = static_cast<int>(step % 2);
+      bv::TableCursor* c = bv::Slot(who)->cursor;
+      std::uint8_t pick = seedLen ? seed[(step * 7) % seedLen] : static_cast<std::uint8_t>(step);
+      for (int i = 0; i < rs; ++i) rec[i] = seedLen ? seed[(i + step) % seedLen] : pick;
+      bv::WriteHandle w;
+      w.slotIndex = who;
+      int rc = c->invalid ? bv::Refind(c) : 0;
+      Require(HandleCode(rc), rc);
+      if (rc && rc != bv::kErrRecordDeleted) continue;
+      switch (pick % 8) {
+        case 0: rc = bv::RecordAppend(w, rec.data()); break;
+        case 1: rc = bv::RecordInsert(w, rec.data()); break;
+        case 2: rc = bv::RecordUpdate(w, rec.data()); break;
+        case 3: rc = bv::RecordDelete(w); break;
+        case 4: rc = bv::NavGoTo(c, pick); break;
+        case 5: rc = bv::NavNext(c); break;
+        case 6: rc = bv::NavLast(c); break;
+        default: {
+          bv::SearchValue v;
+          v.bytes = rec.data();
+          v.length = h->index ? c->keyLength : rs;
+          v.fields = h->index ? h->img.keyFields() : h->img.fieldCount();
+          bv::SearchResult res;
+          rc = h->index ? bv::KeySearch(c, v, bv::kScanFirst, &res) : bv::LinearScan(c, v, bv::kScanFirst, &res);
+        }
+      }
+      Require(HandleCode(rc), rc);
+    }
+  }
+  for (int i = 0; i < 2; ++i) bv::CursorFree(bv::Slot(i)->cursor);
+  bv::SlotsDestroy();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,8 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bv::TableHeader* h = nullptr;
   int rc = bv::FindOrOpenHeader("C:\\F.DB", 0, &h);
   Require(OpenCode(rc), rc);
-  if (rc == 0 && h->index) {
-    Exercise(h, data + 2, dbLen);
+  if (rc == 0) {
+    if (h->index) Exercise(h, data + 2, dbLen);
+    ThroughHandles(h, data + 2, dbLen);
     // What this engine wrote opens again and holds together as far as it reads.
     rc = bv::FlushHeader(h, true, 0);
     Require(rc == 0 || rc == bv::kErrDiskFull || Damage(rc), rc);
