@@ -71,11 +71,12 @@ const Data& DataFor(int n) {
   return cache.emplace(n, std::move(d)).first->second;
 }
 
-const char* kDir = "/tmp/kwidxbench/";
-const char* kEngineDir = "Z:\\tmp\\kwidxbench\\";
+// A folder of this run's own, so that runs side by side do not meet.
+const std::string kDir = "/tmp/kwidxbench" + std::to_string(getpid()) + "/";
+const std::string kEngineDir = "Z:\\tmp\\kwidxbench" + std::to_string(getpid()) + "\\";
 
-std::string EnginePath(int n) { return std::string(kEngineDir) + "T" + std::to_string(n); }
-std::string SqlitePath(int n) { return std::string(kDir) + "t" + std::to_string(n) + ".sqlite"; }
+std::string EnginePath(int n) { return kEngineDir + "T" + std::to_string(n); }
+std::string SqlitePath(int n) { return kDir + "t" + std::to_string(n) + ".sqlite"; }
 
 long FileBytes(const std::string& path) {
   struct stat st;
@@ -93,7 +94,7 @@ struct Engine {
     env->SetTaskId(static_cast<std::uint32_t>(getpid()));
     env->SetProfile("WIN.INI", "Brelvan Engine", "SwapSize", "256");
     env->SetProfile("WIN.INI", "Brelvan Engine", "MaxTables", "16");
-    mkdir(kDir, 0755);
+    mkdir(kDir.c_str(), 0755);
     BVWININIT("Bench", 0);
     BVTBLMAXSIZE(256);  // 4-KB blocks
   }
@@ -148,8 +149,8 @@ void EngineInsert(benchmark::State& state, bool random) {
     EngineFill(t, r, d, random);
     state.PauseTiming();
     BVTBLCLOSE(t);
-    g_engineBytes[n] = FileBytes(std::string(kDir) + "T" + std::to_string(n) + ".DB") +
-                       FileBytes(std::string(kDir) + "T" + std::to_string(n) + ".BV");
+    g_engineBytes[n] = FileBytes(kDir + "T" + std::to_string(n) + ".DB") +
+                       FileBytes(kDir + "T" + std::to_string(n) + ".BV");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(d.keys.size()));
@@ -213,7 +214,7 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 sqlite3* SqliteNew(int n) {
-  mkdir(kDir, 0755);
+  mkdir(kDir.c_str(), 0755);
   std::string path = SqlitePath(n);
   unlink(path.c_str());
   sqlite3* db = nullptr;
@@ -371,8 +372,9 @@ int main(int argc, char** argv) {
   }
   BVEXIT();
   for (int n : Sizes())
-    for (const std::string& f : {SqlitePath(n), std::string(kDir) + "T" + std::to_string(n) + ".DB",
-                                 std::string(kDir) + "T" + std::to_string(n) + ".BV"})
+    for (const std::string& f : {SqlitePath(n), kDir + "T" + std::to_string(n) + ".DB",
+                                 kDir + "T" + std::to_string(n) + ".BV"})
       unlink(f.c_str());
+  rmdir(kDir.c_str());
   return 0;
 }
