@@ -73,6 +73,18 @@ std::vector<Moniker> Items(Moniker field, ListMember list) {
   return items;
 }
 
+// Taking a value away resets the trees that used it, and a goal they reset
+// may be a key field: its link's seek can store into this very field before
+// the value being stored now arrives. That one is the later value: the
+// interim one goes as a reset would take it.
+void DropRefill(Moniker field) {
+  Moniker v = FieldPtr(field)->mkValue;
+  if (!v) return;
+  FieldPtr(field)->mkValue = 0;
+  ValueFree(v);
+  SetFlags(field, 0, FF_LINKVALUE);
+}
+
 void Store(Moniker field, Moniker v, int line) {
   if (FieldPtr(field)->mkValue) InternalError(M, line);
   FieldPtr(field)->mkValue = v;
@@ -265,6 +277,7 @@ void FieldEnterValue(Moniker field, Moniker v) {
   const std::uint16_t old = Flags(field) & (FF_OVERRIDE | FF_LINKVALUE | FF_PROPAGATING);
   SetFlags(field, 0, FF_OVERRIDE);
   FieldResetValue(field);
+  DropRefill(field);
   SetFlags(field, old & (FF_OVERRIDE | FF_LINKVALUE), FF_OVERRIDE | FF_LINKVALUE);
   Store(field, v, 379);
   FieldShowValue(field, v);
@@ -303,6 +316,7 @@ void FieldSetValue(Moniker field, Moniker v) {
   } else {
     const std::uint16_t concluded = Flags(field) & FF_CONCLUDED;
     FieldResetValue(field);
+    DropRefill(field);
     SetFlags(field, concluded, FF_CONCLUDED);
     Store(field, v, 1254);
     FieldShowValue(field, v);

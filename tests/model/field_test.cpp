@@ -206,6 +206,50 @@ TEST_F(FieldTest, AnEntryGoesOnWithTheValueTheWatchersLeft) {
   links.onKeyFieldChanged = nullptr;
 }
 
+// A link keyed on a field computed from one of its own read fields: taking
+// the old value away resets the key, and the link's seek stores into the
+// very field being set before the new value arrives. The new value is the
+// later one; the program goes on.
+TEST_F(FieldTest, AStoreRefilledByAWatcherDuringItsResetKeepsTheNewValue) {
+  Moniker item = Placed("Item"), key = Placed("Key");
+  Formula(key, "+Item&\"\"");
+  TreeEvaluate(FieldPtr(key)->mkTree);
+  FieldEnterValue(item, Val("1"));
+  ASSERT_EQ("1", Show(FieldGetValue(key)));
+  FieldPtr(key)->cWatchers = 1;
+  int seeks = 0;
+  links.onKeyFieldChanged = [&](Moniker field) {
+    // The seek with a blank key finds a record and loads its Item.
+    if (field == key && !FieldGetValue(key) && ++seeks < 5) {
+      FieldSetFlags(item, 0, FF_OVERRIDE);
+      FieldSetLinkValue(item, Val("7"));
+    }
+  };
+  FieldEnterValue(item, Val("2"));
+  EXPECT_EQ("2", Show(FieldGetValue(item)));
+  EXPECT_EQ("2", Show(FieldGetValue(key)));
+  EXPECT_FALSE(FieldHasFlag(item, FF_LINKVALUE)) << "the value the link left is gone";
+  // A value computed by a tree goes the same way.
+  Moniker total = Placed("Total");
+  Formula(total, "+Item*10");
+  TreeEvaluate(FieldPtr(total)->mkTree);
+  ASSERT_EQ("20", Show(FieldGetValue(total)));
+  FieldPtr(total)->cWatchers = 1;
+  links.onKeyFieldChanged = [&](Moniker field) {
+    if (field == total && !FieldGetValue(total) && ++seeks < 10) {
+      FieldSetFlags(item, 0, FF_OVERRIDE);
+      FieldSetLinkValue(item, Val("8"));
+    }
+  };
+  FieldSetLinkValue(item, Val("3"));
+  EXPECT_EQ("3", Show(FieldGetValue(item)));
+  EXPECT_EQ("30", Show(FieldGetValue(total)));
+  EXPECT_GE(seeks, 2);
+  FieldPtr(key)->cWatchers = 0;
+  FieldPtr(total)->cWatchers = 0;
+  links.onKeyFieldChanged = nullptr;
+}
+
 TEST_F(FieldTest, ShowingRepaintsEveryPlacementInListOrder) {
   Moniker a = Placed("A");
   Moniker other = FormCreate("Other");
