@@ -108,8 +108,10 @@ enum AppFileNodeKind : std::uint8_t {
   kNodeConclusion = 2,
   kNodePlaceholder = 3,
 };
-// Pending subtrees the reader holds while it rebuilds a tree.
+// Pending subtrees the reader holds while it rebuilds a tree, and the most
+// levels of a tree it follows (its tree functions recurse once per level).
 constexpr int kAppFileNodeStack = 256;
+constexpr int kAppFileTreeDepthMax = 1000;
 
 // Source kinds of a field value (record 13).
 enum AppFileValueSource : std::uint8_t {

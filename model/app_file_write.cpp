@@ -393,6 +393,9 @@ void Writer::Tree(Moniker field) {
     int done;  // 0 nothing, 1 child written, 2 sibling written
   };
   std::vector<Step> steps{{root, 0}};
+  // The subtrees the reader will hold, by their depth: a tree it could not
+  // hold or follow is refused rather than saved unreadable.
+  std::vector<int> pending;
   while (!steps.empty()) {
     Step& step = steps.back();
     const Moniker node = step.node;
@@ -404,6 +407,17 @@ void Writer::Tree(Moniker field) {
       if (Moniker next = TreeNodePtr(node)->mkNextSibling) steps.push_back({next, 0});
     } else {
       steps.pop_back();
+      int depth = 1;
+      if (TreeNodePtr(node)->mkNextSibling) {
+        depth = std::max(depth, pending.back());
+        pending.pop_back();
+      }
+      if (TreeNodePtr(node)->mkFirstChild) {
+        depth = std::max(depth, pending.back() + 1);
+        pending.pop_back();
+      }
+      if (depth > kAppFileTreeDepthMax || pending.size() >= static_cast<std::size_t>(kAppFileNodeStack)) Refuse();
+      pending.push_back(depth);
       Node(node, node == root);
     }
   }

@@ -520,6 +520,57 @@ TEST_F(AppWriterTest, ADatabaseLinkWritesAsManyPositionsAsItsLongestChain) {
                            .str()));
 }
 
+// The tree of a placed field A: a branch asking A with n branches that each
+// ask A again and end in a conclusion. Written in post-order, the reader
+// holds n subtrees at once.
+void WideTree(Moniker form, int n) {
+  Moniker a = FieldCreate("A");
+  FormAddField(form, a, 1, 1, 10, 1);
+  Moniker root = TreeNodeCreate(kTreeBranch, 0, 0, a);
+  Moniker last = 0;
+  for (int i = 1; i <= n; ++i) {
+    Moniker branch = TreeNodeCreate(kTreeBranch, Cond(("=" + std::to_string(i)).c_str()), 0, a);
+    TreeNodePtr(branch)->mkFirstChild = TreeNodeCreate(kTreeConclusion, Cond("Otherwise"), Concl("1"), a);
+    if (last)
+      TreeNodePtr(last)->mkNextSibling = branch;
+    else
+      TreeNodePtr(root)->mkFirstChild = branch;
+    last = branch;
+  }
+  FieldSetTree(a, root);
+}
+
+// A chain of levels nodes: branches asking A down to one conclusion.
+void DeepTree(Moniker form, int levels) {
+  Moniker a = FieldCreate("A");
+  FormAddField(form, a, 1, 1, 10, 1);
+  Moniker node = TreeNodeCreate(kTreeConclusion, Cond("Otherwise"), Concl("1"), a);
+  for (int i = 2; i <= levels; ++i) {
+    Moniker branch = TreeNodeCreate(kTreeBranch, i < levels ? Cond("Otherwise") : 0, 0, a);
+    TreeNodePtr(branch)->mkFirstChild = node;
+    node = branch;
+  }
+  FieldSetTree(a, node);
+}
+
+// Trees at the bounds of the reader are saved and read back.
+TEST_F(AppWriterTest, TreesAtTheReadersBoundsAreSavedAndReadBack) {
+  for (int shape = 0; shape < 2; ++shape) {
+    SCOPED_TRACE(shape ? "deep" : "wide");
+    Clear();
+    form_ = FormCreate("F");
+    FormSetSize(form_, 40, 10);
+    shape ? DeepTree(form_, kAppFileTreeDepthMax) : WideTree(form_, kAppFileNodeStack);
+    const unsigned nodes = TreeNodeCount(FieldPtr(F("A"))->mkTree);
+    bool ok = false;
+    const std::string bytes = WriteBytes(&ok);
+    ASSERT_TRUE(ok);
+    Clear();
+    ASSERT_TRUE(ReadBytes(bytes));
+    EXPECT_EQ(nodes, TreeNodeCount(FieldPtr(F("A"))->mkTree));
+  }
+}
+
 // What the reader could not read back is refused with 2475, and a save
 // keeps the file it would have replaced.
 TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {
@@ -563,6 +614,9 @@ TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {
          ASSERT_TRUE(AppFileLinks()->openAscii("L", "L.TXT", node, AsciiModeWrite, false, 0, false, false));
        }},
       {"an object outside its form", [](AppWriterTest* t) { FormAddText(t->form_, "far", 38, 1, 10, 1); }},
+      {"a tree with more waiting subtrees than the reader holds",
+       [](AppWriterTest* t) { WideTree(t->form_, kAppFileNodeStack + 1); }},
+      {"a tree deeper than the reader follows", [](AppWriterTest* t) { DeepTree(t->form_, kAppFileTreeDepthMax + 1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
