@@ -41,8 +41,6 @@ constexpr std::size_t kHeapReserve = 8192;
 // The longest text a moniker string or a text value can hold.
 constexpr std::size_t kMonikerStringMax = kMonikerMaxBlock - 1;
 constexpr std::size_t kValueTextMax = kMonikerMaxBlock - 4;
-// Tree functions recurse once per level; deeper trees are refused.
-constexpr int kTreeDepthMax = 1000;
 
 [[noreturn]] void Inconsistent() { AppFileThrow(kAppFileInconsistent); }
 
@@ -82,12 +80,6 @@ bool HeapCanHold(std::size_t largest, std::size_t total) {
 
 void NeedHeap(std::size_t largest, std::size_t total) {
   if (!HeapCanHold(largest, total)) AppFileThrow(kAppFileLimit);
-}
-
-Moniker OneByteValue(std::uint8_t tag) {
-  Moniker v = ValueAlloc(1);
-  *static_cast<std::uint8_t*>(MonikerPtr(v)) = tag;
-  return v;
 }
 
 // A MonikerChain under construction, freed unless handed on.
@@ -192,6 +184,9 @@ class Reader {
   std::uint64_t Remaining() const { return recordEnd_ > in_.Position() ? recordEnd_ - in_.Position() : 0; }
 
   // Tables and references.
+  // The names of a forms or fields record, each new in its kind.
+  template <class Create>
+  void ReadNames(bool* seen, NameKind kind, std::size_t recordSize, Create create);
   void ReadForms();
   void ReadFields();
   void ReadFonts();
@@ -225,13 +220,8 @@ class Reader {
 
   // Links.
   void ReadDatabaseLink(std::uint16_t type);
-  void ReadDdeLink();
-  void ReadAsciiLink();
-  void ReadOldDbaseLink();
-  void ReadOldDdeLink();
-  void ReadOldAsciiLink();
-  void OpenAscii(const std::string& name, const std::string& file, Chain& fields, std::uint8_t mode);
-  void OpenDde(const std::string& name, const std::string& app, const std::string& topic, Pairs& pairs);
+  void ReadDdeLink(bool old);
+  void ReadAsciiLink(bool old);
   std::string Short() { return in_.ShortString(); }
 
   AppFileInput& in_;
@@ -307,46 +297,46 @@ void Reader::Dispatch(std::uint16_t type) {
     case kRecValue: return ReadValue();
     case kRecDbase:
     case kRecBrelvan:
-    case kRecBtrieve: return ReadDatabaseLink(type);
-    case kRecDde: return ReadDdeLink();
-    case kRecAscii: return ReadAsciiLink();
-    case kRecOldDbase: return ReadOldDbaseLink();
-    case kRecOldDde: return ReadOldDdeLink();
-    case kRecOldAscii: return ReadOldAsciiLink();
+    case kRecBtrieve:
+    case kRecOldDbase: return ReadDatabaseLink(type);
+    case kRecDde: return ReadDdeLink(false);
+    case kRecAscii: return ReadAsciiLink(false);
+    case kRecOldDde: return ReadDdeLink(true);
+    case kRecOldAscii: return ReadAsciiLink(true);
     default: Inconsistent();  // a second header included
   }
 }
 
 // The tables hold count + 1 entries (index 0 is "none"); a count the record
 // cannot hold is refused before anything is made.
-void Reader::ReadForms() {
-  if (seenForms_) Inconsistent();
-  seenForms_ = true;
+template <class Create>
+void Reader::ReadNames(bool* seen, NameKind kind, std::size_t recordSize, Create create) {
+  if (*seen) Inconsistent();
+  *seen = true;
   const std::uint16_t count = in_.U16();
   if (std::uint64_t{count} * 2 > Remaining()) Inconsistent();
   for (unsigned i = 0; i < count; ++i) {
     std::string name = Short();
-    if (NameFind(name.c_str(), NameKindForm)) Inconsistent();
-    NeedHeap(name.size() + 1 + sizeof(FormRec), name.size() + 96);
-    forms_.push_back(FormCreate(name.c_str()));
-    formSized_.push_back(false);
+    if (NameFind(name.c_str(), kind)) Inconsistent();
+    NeedHeap(name.size() + 1 + recordSize, name.size() + 96);
+    create(name.c_str());
   }
 }
 
+void Reader::ReadForms() {
+  ReadNames(&seenForms_, NameKindForm, sizeof(FormRec), [this](const char* name) {
+    forms_.push_back(FormCreate(name));
+    formSized_.push_back(false);
+  });
+}
+
 void Reader::ReadFields() {
-  if (seenFields_) Inconsistent();
-  seenFields_ = true;
-  const std::uint16_t count = in_.U16();
-  if (std::uint64_t{count} * 2 > Remaining()) Inconsistent();
-  for (unsigned i = 0; i < count; ++i) {
-    std::string name = Short();
-    if (NameFind(name.c_str(), NameKindField)) Inconsistent();
-    NeedHeap(name.size() + 1 + sizeof(FieldRec), name.size() + 96);
-    fields_.push_back(FieldCreate(name.c_str()));
+  ReadNames(&seenFields_, NameKindField, sizeof(FieldRec), [this](const char* name) {
+    fields_.push_back(FieldCreate(name));
     fieldTree_.push_back(false);
     fieldHelp_.push_back(false);
     fieldList_.push_back(false);
-  }
+  });
 }
 
 void Reader::ReadFonts() {
@@ -629,7 +619,7 @@ void Reader::ReadTree() {
       TreeNodePtr(building_)->mkFirstChild = child;
       if (!TreeNodePtr(child)->mkCondition) Inconsistent();
     }
-    if (depth > kTreeDepthMax) AppFileThrow(kAppFileLimit);
+    if (depth > kAppFileTreeDepthMax) AppFileThrow(kAppFileLimit);
     switch (kind) {
       case kNodeBranch: {
         Moniker asked = FieldAt(in_.U16(), false);
@@ -720,16 +710,16 @@ Moniker Reader::ReadConstantBody(std::uint8_t code) {
       const std::uint8_t yes = in_.U8();
       if (yes > 1) Inconsistent();
       NeedHeap(4, 16);
-      return OneByteValue(yes ? kTagYes : kTagNo);
+      return ValueOfTag(yes ? kTagYes : kTagNo);
     }
     case kConstError: {
       const std::uint8_t which = in_.U8();
       NeedHeap(4, 16);
-      return which == kConstErrorNA ? ValueNewNA() : OneByteValue(kTagErr);
+      return which == kConstErrorNA ? ValueNewNA() : ValueOfTag(kTagErr);
     }
     case kConstOtherwise:
       NeedHeap(4, 16);
-      return OneByteValue(kTagOtherwise);
+      return ValueOfTag(kTagOtherwise);
     default:
       Inconsistent();
   }
@@ -824,27 +814,31 @@ Moniker Reader::ReadExpression(int kind) {
   return chain;
 }
 
+// The older dBase record keeps one field per column, both read and written,
+// an option byte it ignores and one more string; it opens exact.
 void Reader::ReadDatabaseLink(std::uint16_t type) {
+  const bool old = type == kRecOldDbase;
   std::string name = Short();
   std::string dictionary = type == kRecBtrieve ? Short() : std::string();
   std::string table = Short();
-  const bool inexact = in_.U8() & 1;
+  const bool inexact = (in_.U8() & 1) && !old;
   const std::uint16_t count = in_.U16();
   Chain columns(true), reads(false), writes(false);
   for (unsigned i = 0; i < count; ++i) {
     std::string column = Short();
     Moniker read = FieldAt(in_.U16(), true);
-    Moniker write = FieldAt(in_.U16(), true);
+    Moniker write = old ? read : FieldAt(in_.U16(), true);
     NeedHeap(column.size() + 1, column.size() + 32);
     columns.Append(LocalStrToMoniker(column.c_str()));
     reads.Append(read);
     writes.Append(write);
   }
   std::string index = Short();
+  if (old) Short();
   AtRecordEnd();
   const AppFileLinkOps* links = AppFileLinks();
   if (!links) return;
-  if (type == kRecDbase && links->openDbase)
+  if ((type == kRecDbase || old) && links->openDbase)
     links->openDbase(name.c_str(), table.c_str(), columns.Release(), reads.Release(), writes.Release(),
                      index.c_str(), inexact);
   else if (type == kRecBrelvan && links->openBrelvan)
@@ -855,40 +849,33 @@ void Reader::ReadDatabaseLink(std::uint16_t type) {
                        writes.Release(), index.c_str(), inexact, nullptr);
 }
 
-void Reader::OpenDde(const std::string& name, const std::string& app, const std::string& topic, Pairs& pairs) {
+// The older record names no server application: the link's name is it.
+void Reader::ReadDdeLink(bool old) {
+  std::string name = Short();
+  std::string app = old ? name : Short();
+  std::string topic = Short();
+  const std::uint16_t count = in_.U16();
+  Pairs pairs;
+  for (unsigned i = 0; i < count; ++i) {
+    std::string item = Short();
+    pairs.Append(FieldAt(in_.U16(), true), item);
+  }
   AtRecordEnd();
   const AppFileLinkOps* links = AppFileLinks();
   if (links && links->openDde) links->openDde(name.c_str(), app.c_str(), topic.c_str(), pairs.Release(), szAppFile);
 }
 
-void Reader::ReadDdeLink() {
+// The older record names no link: the file name is its name. The file keeps
+// no position of an ASCII link: it is reopened where a saved link continues
+// (restore), a Read link from its first record.
+void Reader::ReadAsciiLink(bool old) {
   std::string name = Short();
-  std::string app = Short();
-  std::string topic = Short();
+  std::string file = old ? name : Short();
+  const std::uint8_t mode = in_.U8();
+  if (mode > 2) Inconsistent();
   const std::uint16_t count = in_.U16();
-  Pairs pairs;
-  for (unsigned i = 0; i < count; ++i) {
-    std::string item = Short();
-    pairs.Append(FieldAt(in_.U16(), true), item);
-  }
-  OpenDde(name, app, topic, pairs);
-}
-
-void Reader::ReadOldDdeLink() {
-  std::string name = Short();
-  std::string topic = Short();
-  const std::uint16_t count = in_.U16();
-  Pairs pairs;
-  for (unsigned i = 0; i < count; ++i) {
-    std::string item = Short();
-    pairs.Append(FieldAt(in_.U16(), true), item);
-  }
-  OpenDde(name, name, topic, pairs);
-}
-
-// The file keeps no position of an ASCII link: it is reopened where a saved
-// link continues (restore), a Read link from its first record.
-void Reader::OpenAscii(const std::string& name, const std::string& file, Chain& fields, std::uint8_t mode) {
+  Chain fields(false);
+  for (unsigned i = 0; i < count; ++i) fields.Append(FieldAt(in_.U16(), true));
   AtRecordEnd();
   const AppFileLinkOps* links = AppFileLinks();
   if (!links || !links->openAscii) return;
@@ -896,50 +883,6 @@ void Reader::OpenAscii(const std::string& name, const std::string& file, Chain& 
   if (links->openAscii(name.c_str(), file.c_str(), fields.Release(), memoryMode, true, 0, false, false) &&
       memoryMode == AsciiModeRead && links->readAsciiRecord)
     links->readAsciiRecord(name.c_str());
-}
-
-void Reader::ReadAsciiLink() {
-  std::string name = Short();
-  std::string file = Short();
-  const std::uint8_t mode = in_.U8();
-  if (mode > 2) Inconsistent();
-  const std::uint16_t count = in_.U16();
-  Chain fields(false);
-  for (unsigned i = 0; i < count; ++i) fields.Append(FieldAt(in_.U16(), true));
-  OpenAscii(name, file, fields, mode);
-}
-
-void Reader::ReadOldAsciiLink() {
-  std::string file = Short();
-  const std::uint8_t mode = in_.U8();
-  if (mode > 2) Inconsistent();
-  const std::uint16_t count = in_.U16();
-  Chain fields(false);
-  for (unsigned i = 0; i < count; ++i) fields.Append(FieldAt(in_.U16(), true));
-  OpenAscii(file, file, fields, mode);
-}
-
-void Reader::ReadOldDbaseLink() {
-  std::string name = Short();
-  std::string file = Short();
-  in_.U8();
-  const std::uint16_t count = in_.U16();
-  Chain columns(true), reads(false), writes(false);
-  for (unsigned i = 0; i < count; ++i) {
-    std::string column = Short();
-    Moniker field = FieldAt(in_.U16(), true);
-    NeedHeap(column.size() + 1, column.size() + 32);
-    columns.Append(LocalStrToMoniker(column.c_str()));
-    reads.Append(field);
-    writes.Append(field);
-  }
-  std::string index = Short();
-  Short();
-  AtRecordEnd();
-  const AppFileLinkOps* links = AppFileLinks();
-  if (links && links->openDbase)
-    links->openDbase(name.c_str(), file.c_str(), columns.Release(), reads.Release(), writes.Release(),
-                     index.c_str(), false);
 }
 
 }  // namespace

@@ -270,26 +270,33 @@ std::size_t LineEnd(const std::string& text, std::size_t pos, std::size_t* break
   return e;
 }
 
+// What the first character of a line (or a condition) makes of it: an
+// expression, a text after a quote or a caret, a constant word, or else the
+// whole of it as a text.
+void CompileByFirstCharacter(const std::string& text, bool condition) {
+  if (StartsExpression(text[0], ScanFormulaDecimalSeparator())) {
+    CompileExpression(text.c_str());
+    return;
+  }
+  if (StartsText(text[0])) {
+    EmitText(text.c_str() + 1, text.size() - 1);
+    return;
+  }
+  if (Moniker v = ConstantWord(text.c_str(), condition)) {
+    EmitValue(v);
+    return;
+  }
+  if (text.size() >= static_cast<std::size_t>(kCompileMaxLine)) Raise(kCompileTokenTooLong);
+  EmitText(text.c_str(), text.size());
+}
+
 void CompileConclusionLine(const std::string& line) {
   if (line.size() > static_cast<std::size_t>(kCompileMaxLine)) Raise(kCompileLineTooLong);
   if (line.empty()) {
     EmitText("", 0);
     return;
   }
-  if (StartsExpression(line[0], ScanFormulaDecimalSeparator())) {
-    CompileExpression(line.c_str());
-    return;
-  }
-  if (StartsText(line[0])) {
-    EmitText(line.c_str() + 1, line.size() - 1);
-    return;
-  }
-  if (Moniker v = ConstantWord(line.c_str(), false)) {
-    EmitValue(v);
-    return;
-  }
-  if (line.size() >= static_cast<std::size_t>(kCompileMaxLine)) Raise(kCompileTokenTooLong);
-  EmitText(line.c_str(), line.size());
+  CompileByFirstCharacter(line, false);
 }
 
 template <typename Step>
@@ -341,20 +348,7 @@ int CompileConditionText(const char* text) {
       CodeEmit(static_cast<std::uint8_t>(first), false);
       return;
     }
-    if (StartsExpression(copy[0], ScanDecimalSeparator())) {
-      CompileExpression(copy.c_str());
-      return;
-    }
-    if (StartsText(copy[0])) {
-      EmitText(copy.c_str() + 1, copy.size() - 1);
-      return;
-    }
-    if (Moniker v = ConstantWord(copy.c_str(), true)) {
-      EmitValue(v);
-      return;
-    }
-    if (copy.size() >= static_cast<std::size_t>(kCompileMaxLine)) Raise(kCompileTokenTooLong);
-    EmitText(copy.c_str(), copy.size());
+    CompileByFirstCharacter(copy, true);
   });
 }
 

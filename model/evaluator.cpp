@@ -520,12 +520,6 @@ Moniker EvalTempValue(Moniker v) {
 
 void EvalThrow(int code) { throw Unwind{code}; }
 
-Moniker ValueOfTag(std::uint8_t tag) {
-  Moniker v = ValueAlloc(1);
-  static_cast<std::uint8_t*>(MonikerPtr(v))[0] = tag;
-  return v;
-}
-
 int EvalStackCount() { return Current().count; }
 
 int EvalLastDecimalReport() { return Current().lastDecimalCode; }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "model/moniker_heap.h"
+#include "model/value.h"
 
 namespace kw {
 
@@ -34,9 +35,6 @@ enum ValueClassCode : std::uint8_t {
   kClassError = 0x30,
   kClassOtherwise = 0x40,
 };
-
-// A new one-byte value of tag (a truth value, NA, ERR, Otherwise).
-Moniker ValueOfTag(std::uint8_t tag);
 
 // The stack holds at most this many values less one.
 constexpr int kEvalStackSize = 50;

@@ -1,10 +1,8 @@
 #include "model/field_name.h"
 
 #include <cstring>
-#include <initializer_list>
 
-#include "model/messages.h"
-#include "platform/charset.h"
+#include "model/value.h"
 
 namespace kw {
 
@@ -18,11 +16,7 @@ int FieldNameIsInvalid(const char* name) {
     if (!IsNameLetter(c) && !(c >= '0' && c <= '9') && c != ' ' && c != '.' && c != '_') return 1;
   }
   if (p[len - 1] == ' ') return 1;
-  for (StringId id : {1501u, 1503u, 1515u, 1516u}) {
-    const char* word = GetBuiltinWord(id);
-    if (word && plat::TextCompareNoCase(name, word) == 0) return 1;
-  }
-  return 0;
+  return ValueWordTag(name, false) != 0 ? 1 : 0;
 }
 
 }  // namespace kw

@@ -26,20 +26,6 @@ std::string PopString() {
   return ValueTextPtr(v);
 }
 
-// A number argument rounded to a 16-bit integer; out of range unwinds with ERR
-// through the decimal handler.
-int PopInteger() {
-  Decimal d;
-  EvalPopNumber(&d);
-  return DecToShort(&d);
-}
-
-void PushLong(long n) {
-  Decimal d;
-  DecFromLong(&d, n);
-  EvalPushNumber(&d);
-}
-
 void PushCut(std::string s) {
   if (s.size() > kEvalMaxText) s.resize(kEvalMaxText);
   EvalPushText(s.c_str());
@@ -66,33 +52,24 @@ int PopTruth() {
   return tag == kTagYes ? 1 : tag == kTagNo ? 0 : -1;
 }
 
-void FnAnd(int, int count) {
-  bool all = true, bad = false;
+// @AND and @OR: every argument is taken; one that is no truth value makes ERR.
+void AndOr(int count, bool isOr) {
+  bool all = true, any = false, bad = false;
   for (int i = 0; i < count; ++i) {
     int t = PopTruth();
     if (t < 0) bad = true;
     if (t == 0) all = false;
-  }
-  if (bad) {
-    EvalPushError(kUnwindERR);
-  } else {
-    EvalPushLogical(all);
-  }
-}
-
-void FnOr(int, int count) {
-  bool any = false, bad = false;
-  for (int i = 0; i < count; ++i) {
-    int t = PopTruth();
-    if (t < 0) bad = true;
     if (t == 1) any = true;
   }
   if (bad) {
     EvalPushError(kUnwindERR);
   } else {
-    EvalPushLogical(any);
+    EvalPushLogical(isOr ? any : all);
   }
 }
+
+void FnAnd(int, int count) { AndOr(count, false); }
+void FnOr(int, int count) { AndOr(count, true); }
 
 void FnNot(int, int) {
   int t = PopTruth();
@@ -135,7 +112,7 @@ void FnType(int, int) {
     case kClassOtherwise: type = 8; break;
     default: type = 16; break;
   }
-  PushLong(type);
+  FunctionPushLong(type);
 }
 
 void FnBlank(int, int count) {
@@ -215,7 +192,7 @@ void FnRound(int, int) {
     return;
   }
   if (places < -50) {
-    PushLong(0);
+    FunctionPushLong(0);
     return;
   }
   for (int i = 0; i < -places; ++i) DivideByTen(&x);
@@ -256,7 +233,7 @@ void FnMin(int, int count) { Extreme(count, false); }
 // Texts. Positions count from 0; results are cut to 4096 characters.
 
 void FnChar(int, int) {
-  int n = PopInteger();
+  int n = FunctionPopInteger();
   if (n < 1 || n > 255) EvalThrow(kUnwindERR);
   PushCut(std::string(1, static_cast<char>(static_cast<unsigned char>(n))));
 }
@@ -264,7 +241,7 @@ void FnChar(int, int) {
 void FnCode(int, int) {
   std::string s = PopString();
   if (s.empty()) EvalThrow(kUnwindERR);
-  PushLong(static_cast<unsigned char>(s[0]));
+  FunctionPushLong(static_cast<unsigned char>(s[0]));
 }
 
 void FnExact(int, int) {
@@ -274,7 +251,7 @@ void FnExact(int, int) {
 }
 
 void FnFind(int, int) {
-  int start = PopInteger();
+  int start = FunctionPopInteger();
   std::string s = PopString();
   std::string sub = PopString();
   if (start < 0 || s.size() < sub.size() || s.size() < static_cast<std::size_t>(start)) {
@@ -282,11 +259,11 @@ void FnFind(int, int) {
   }
   std::size_t at = s.find(sub, static_cast<std::size_t>(start));
   if (at == std::string::npos) EvalThrow(kUnwindERR);
-  PushLong(static_cast<long>(at));
+  FunctionPushLong(static_cast<long>(at));
 }
 
 void LeftOrRight(int count, bool left) {
-  int n = count >= 2 ? PopInteger() : 1;
+  int n = count >= 2 ? FunctionPopInteger() : 1;
   std::string s = PopString();
   if (n < 0) EvalThrow(kUnwindERR);
   std::size_t k = std::min(static_cast<std::size_t>(n), s.size());
@@ -296,11 +273,11 @@ void LeftOrRight(int count, bool left) {
 void FnLeft(int, int count) { LeftOrRight(count, true); }
 void FnRight(int, int count) { LeftOrRight(count, false); }
 
-void FnLength(int, int) { PushLong(static_cast<long>(PopString().size())); }
+void FnLength(int, int) { FunctionPushLong(static_cast<long>(PopString().size())); }
 
 void FnMid(int, int) {
-  int n = PopInteger();
-  int start = PopInteger();
+  int n = FunctionPopInteger();
+  int start = FunctionPopInteger();
   std::string s = PopString();
   if (start < 0 || n < 0) EvalThrow(kUnwindERR);
   if (static_cast<std::size_t>(start) >= s.size()) {
@@ -312,8 +289,8 @@ void FnMid(int, int) {
 
 void FnReplace(int, int) {
   std::string with = PopString();
-  int n = PopInteger();
-  int start = PopInteger();
+  int n = FunctionPopInteger();
+  int start = FunctionPopInteger();
   std::string s = PopString();
   if (start < 0 || n < 0) EvalThrow(kUnwindERR);
   std::size_t from = std::min(static_cast<std::size_t>(start), s.size());
@@ -322,7 +299,7 @@ void FnReplace(int, int) {
 }
 
 void FnRepeat(int, int) {
-  int n = PopInteger();
+  int n = FunctionPopInteger();
   std::string s = PopString();
   if (n < 0) EvalThrow(kUnwindERR);
   std::string r;
@@ -342,12 +319,7 @@ void FnLower(int, int) {
   PushCut(s);
 }
 
-struct Connection {
-  int row;
-  FunctionImpl impl;
-};
-
-constexpr Connection kConnections[] = {
+constexpr FunctionConnection kConnections[] = {
     {kFnNone, FnNone},       {kFnInt, FnInt},         {kFnRound, FnRound},
     {kFnType, FnType},       {kFnSum, FnSum},         {kFnMax, FnMax},
     {kFnMin, FnMin},         {kFnChar, FnChar},       {kFnCode, FnCode},
@@ -378,8 +350,20 @@ bool g_connected = false;
 
 }  // namespace
 
+int FunctionPopInteger() {
+  Decimal d;
+  EvalPopNumber(&d);
+  return DecToShort(&d);
+}
+
+void FunctionPushLong(long n) {
+  Decimal d;
+  DecFromLong(&d, n);
+  EvalPushNumber(&d);
+}
+
 void FunctionsConnect() {
-  for (const Connection& c : kConnections) FunctionTable[c.row].pfnImpl = c.impl;
+  for (const FunctionConnection& c : kConnections) FunctionTable[c.row].pfnImpl = c.impl;
   FunctionsDateConnect();
   g_connected = true;
 }

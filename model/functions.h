@@ -5,6 +5,8 @@
 // link @functions are connected by the links when they start.
 #pragma once
 
+#include "model/function_table.h"
+
 namespace kw {
 
 // The FunctionTable rows by @function.
@@ -19,6 +21,16 @@ enum FunctionRowId : int {
   kFnUpper, kFnLower, kFnBlank, kFnMessage, kFnErr, kFnNA, kFnBvOpen, kFnClose, kFnTop,
   kFnBottom, kFnPrevious, kFnNext, kFnClear, kFnDelete, kFnUpdate, kFnInsert, kFnStore,
   kFnAsciiOpen, kFnDdeOpen, kFnBtrvOpen,
+};
+
+// What the modules of @functions share: a number argument rounded to a
+// 16-bit integer (out of range unwinds with ERR), a whole number pushed as
+// the result, and the rows a module connects.
+int FunctionPopInteger();
+void FunctionPushLong(long n);
+struct FunctionConnection {
+  int row;
+  FunctionImpl impl;
 };
 
 // Connects every implementation of this module (row 0 included, which gives

@@ -65,19 +65,6 @@ DateTime PopDateText() {
   return dt;
 }
 
-// A number argument rounded to an integer (out of the 16-bit range: ERR).
-int PopRounded() {
-  Decimal d;
-  EvalPopNumber(&d);
-  return DecToShort(&d);
-}
-
-void PushLong(long n) {
-  Decimal d;
-  DecFromLong(&d, n);
-  EvalPushNumber(&d);
-}
-
 void PushSerial(const DateTime& dt) {
   Decimal d;
   DateTimeToSerial(&d, dt);
@@ -90,23 +77,23 @@ void FnNow(int, int) {
   EvalPushNumber(&d);
 }
 
-void FnYear(int, int) { PushLong(PopDate().year); }
-void FnMonth(int, int) { PushLong(PopDate().month); }
-void FnDay(int, int) { PushLong(PopDate().day); }
-void FnHour(int, int) { PushLong(PopDate().hour); }
-void FnMinute(int, int) { PushLong(PopDate().minute); }
-void FnSecond(int, int) { PushLong(PopDate().second); }
+void FnYear(int, int) { FunctionPushLong(PopDate().year); }
+void FnMonth(int, int) { FunctionPushLong(PopDate().month); }
+void FnDay(int, int) { FunctionPushLong(PopDate().day); }
+void FnHour(int, int) { FunctionPushLong(PopDate().hour); }
+void FnMinute(int, int) { FunctionPushLong(PopDate().minute); }
+void FnSecond(int, int) { FunctionPushLong(PopDate().second); }
 
 void FnWeekday(int, int) {
   // Day number 0, 30 December 1899, is a Saturday: 1 Sunday .. 7 Saturday.
   long day = DateToSerial(PopDate());
-  PushLong((day + 36546) % 7 + 1);
+  FunctionPushLong((day + 36546) % 7 + 1);
 }
 
 void FnDateValue(int, int) {
   DateTime dt = PopDateText();
   dt.hour = dt.minute = dt.second = 0;
-  PushLong(DateToSerial(dt));
+  FunctionPushLong(DateToSerial(dt));
 }
 
 void FnTimeValue(int, int) {
@@ -118,9 +105,9 @@ void FnTimeValue(int, int) {
 }
 
 void FnTime(int, int) {
-  int s = PopRounded();
-  int m = PopRounded();
-  int h = PopRounded();
+  int s = FunctionPopInteger();
+  int m = FunctionPopInteger();
+  int h = FunctionPopInteger();
   if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) EvalThrow(kUnwindERR);
   DateTime dt{1899, 12, 30, static_cast<std::int16_t>(h), static_cast<std::int16_t>(m),
               static_cast<std::int16_t>(s)};
@@ -128,9 +115,9 @@ void FnTime(int, int) {
 }
 
 void FnDate(int, int) {
-  long d = PopRounded();
-  long m = PopRounded();
-  long y = PopRounded();
+  long d = FunctionPopInteger();
+  long m = FunctionPopInteger();
+  long y = FunctionPopInteger();
   if (y < 200) y += 1900;
   // Months outside 1..12 roll into the year.
   y += m / 12;
@@ -144,15 +131,10 @@ void FnDate(int, int) {
   // The day is added without a range check: day 0 is the month before's last.
   long serial = DateToSerial(first) + d - 1;
   if (serial < kFirstDaySerial || serial > kLastDaySerial) EvalThrow(kUnwindERR);
-  PushLong(serial);
+  FunctionPushLong(serial);
 }
 
-struct Connection {
-  int row;
-  FunctionImpl impl;
-};
-
-constexpr Connection kConnections[] = {
+constexpr FunctionConnection kConnections[] = {
     {kFnDate, FnDate},     {kFnDateValue, FnDateValue}, {kFnDay, FnDay},
     {kFnHour, FnHour},     {kFnMinute, FnMinute},       {kFnMonth, FnMonth},
     {kFnNow, FnNow},       {kFnSecond, FnSecond},       {kFnTime, FnTime},
@@ -162,7 +144,7 @@ constexpr Connection kConnections[] = {
 }  // namespace
 
 void FunctionsDateConnect() {
-  for (const Connection& c : kConnections) FunctionTable[c.row].pfnImpl = c.impl;
+  for (const FunctionConnection& c : kConnections) FunctionTable[c.row].pfnImpl = c.impl;
 }
 
 }  // namespace kw

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "model/circular_list.h"
+#include "model/field_name.h"
 #include "model/formula_fields.h"
 #include "model/intl.h"
-#include "model/messages.h"
 #include "model/name_table.h"
 #include "model/scanner_quote.h"
-#include "platform/charset.h"
+#include "model/value.h"
 
 namespace kw {
 
@@ -209,17 +209,13 @@ void BuildList(Automaton& a, std::int8_t quotedCode) {
   a.accept[LS_QUOTE_COMMA_CLOSE] = quotedCode;
 }
 
-bool IsLetter(unsigned c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-}
-
 void Set(std::uint8_t* classes, char c, std::uint8_t cls) { classes[static_cast<unsigned char>(c)] = cls; }
 
 void BuildClasses(Tables& t) {
   for (int cond = kCondCommaPoint; cond <= kCondSemiComma; ++cond) {
     std::uint8_t* m = t.classes[cond];
     for (unsigned c = 0; c < 256; ++c) {
-      m[c] = IsLetter(c) ? FC_LETTER : (c >= '0' && c <= '9') ? FC_DIGIT : FC_OTHER;
+      m[c] = IsNameLetter(static_cast<unsigned char>(c)) ? FC_LETTER : (c >= '0' && c <= '9') ? FC_DIGIT : FC_OTHER;
     }
     Set(m, ' ', FC_SPACE);
     Set(m, '\t', FC_BLANK);
@@ -452,14 +448,7 @@ int ScanTokenLength() { return g_scan.textLength; }
 char ScanListSeparator() { return g_scan.listSep; }
 char ScanDecimalSeparator() { return g_scan.decimalSep; }
 
-int IsTruthWord(const char* word) {
-  if (!word) return 0;
-  for (unsigned id : {1501u, 1503u, 1516u, 1515u}) {
-    const char* w = GetBuiltinWord(id);
-    if (w && plat::TextCompareNoCase(word, w) == 0) return 1;
-  }
-  return 0;
-}
+int IsTruthWord(const char* word) { return ValueWordTag(word, false) != 0 ? 1 : 0; }
 
 namespace {
 

@@ -35,12 +35,6 @@ Moniker NewValue(std::uint8_t tag, const void* payload, std::size_t cb) {
   return v;
 }
 
-Moniker NewWord(std::uint8_t tag) {
-  Moniker v = ValueAlloc(1);
-  Bytes(v)[0] = tag;
-  return v;
-}
-
 void PutWord(unsigned char* p, std::uint16_t w) {
   p[0] = static_cast<unsigned char>(w & 0xFF);
   p[1] = static_cast<unsigned char>(w >> 8);
@@ -129,9 +123,15 @@ std::uint8_t ValueWordTag(const char* s, bool allowOtherwise) {
   return 0;
 }
 
+Moniker ValueOfTag(std::uint8_t tag) {
+  Moniker v = ValueAlloc(1);
+  Bytes(v)[0] = tag;
+  return v;
+}
+
 Moniker ValueFromKeyword(const char* s) {
   std::uint8_t tag = ValueWordTag(s, false);
-  return tag ? NewWord(tag) : 0;
+  return tag ? ValueOfTag(tag) : 0;
 }
 
 Moniker ValueFromText(const char* s) {

@@ -56,6 +56,8 @@ std::uint8_t ValueWordTag(const char* s, bool allowOtherwise);
 // Never 0: a typed number, a date and/or time (a day serial), a truth word,
 // else a text value of s (the empty text included).
 Moniker ValueFromText(const char* s);
+// A new one-byte value of tag (a truth value, NA, ERR, Otherwise).
+Moniker ValueOfTag(std::uint8_t tag);
 // A copy of the shared NA value.
 Moniker ValueNewNA();
 // Makes the shared NA value: one uncounted 1-byte block kept for the run.
