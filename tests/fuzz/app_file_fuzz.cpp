@@ -1,7 +1,9 @@
 // Any bytes as an application file: the read either succeeds or shows one
 // of the messages 2450-2454 and leaves nothing behind; never a crash, an
 // internal error or a hang. What reads is then run (every tree evaluated,
-// every goal sought, every field answered and recalculated), written, and
+// every goal sought, every field answered and recalculated, every formula
+// written out as the editors and the tree window show it, every value list
+// built), written, and
 // read back: a written file always reads, and writes again. (Its bytes may
 // differ: a field used only by the tree of a field that is not saved is
 // saved once, and then has no use.)
@@ -22,6 +24,7 @@
 #include "model/moniker_heap.h"
 #include "model/name_table.h"
 #include "model/tree.h"
+#include "model/unparser.h"
 #include "model/value.h"
 #include "platform/test_env.h"
 
@@ -97,13 +100,31 @@ bool Write(std::string* out) {
   return ok;
 }
 
+// Every condition and conclusion of the tree from node on, in both forms.
+void ShowFormulas(kw::Moniker node) {
+  for (; node; node = kw::TreeNodePtr(node)->mkNextSibling) {
+    char text[kw::kUnparseBufferSize];
+    for (kw::Moniker code : {kw::TreeNodePtr(node)->mkCondition, kw::TreeNodePtr(node)->mkConclusion}) {
+      for (int display : {kw::kUnparseEditor, kw::kUnparseTree})
+        if (kw::Unparse(code, text, sizeof text, display) != std::strlen(text)) Fail("an unparsed length is wrong");
+    }
+    ShowFormulas(kw::TreeNodePtr(node)->mkFirstChild);
+  }
+}
+
 void Run() {
   std::vector<kw::Moniker> fields;
   for (kw::Moniker f = kw::MonikerListFirst(&kw::mkFieldRing); f; f = kw::MonikerListNext(&kw::mkFieldRing, f))
     fields.push_back(f);
   for (kw::Moniker f : fields)
     if (kw::FieldPtr(f)->mkTree && !kw::FieldHasFlag(f, kw::FF_BUTTON)) kw::TreeEvaluate(kw::FieldPtr(f)->mkTree);
-  for (kw::Moniker f : fields) kw::FieldEvaluate(f);
+  for (kw::Moniker f : fields) {
+    kw::FieldEvaluate(f);
+    ShowFormulas(kw::FieldPtr(f)->mkTree);
+    bool fromLink = false;
+    kw::LocalValueNode* list = kw::FieldGetValueList(f, &fromLink);
+    kw::FieldReleaseValueList(f, list, fromLink);
+  }
   // Answers carried through the trees, then taken back.
   for (kw::Moniker f : fields) kw::FieldEnterValue(f, kw::ValueFromText("1"));
   for (kw::Moniker f : fields) kw::FieldEvaluate(f);
