@@ -243,7 +243,9 @@ void FreeTree(Moniker node, bool deleteFields) {
   }
 }
 
-TreeMatch TreeMatchBranch(Moniker firstChild, Moniker subject) {
+namespace {
+
+TreeMatch MatchOwnSubject(Moniker firstChild, Moniker subject) {
   Moniker otherwise = 0;
   for (Moniker c = firstChild; c; c = Next(c)) {
     Moniker condition = TreeNodePtr(c)->mkCondition;
@@ -261,6 +263,18 @@ TreeMatch TreeMatchBranch(Moniker firstChild, Moniker subject) {
     return {1, otherwise};
   }
   return {0, 0};
+}
+
+}  // namespace
+
+TreeMatch TreeMatchBranch(Moniker firstChild, Moniker subject) {
+  if (!firstChild) return {0, 0};
+  // A copy: the subject is the asked field's own value, which a condition
+  // (a link @function loading a record) may replace while the match runs.
+  Moniker own = ValueCopy(subject);
+  TreeMatch match = MatchOwnSubject(firstChild, own);
+  ValueFree(own);
+  return match;
 }
 
 void TreeRematch(Moniker first) {

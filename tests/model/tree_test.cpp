@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "model/evaluator.h"
 #include "model/field.h"
+#include "model/function_table.h"
+#include "model/functions.h"
 #include "model/goal_seek.h"
 #include "model/value.h"
 #include "tests/model/app_fixture.h"
@@ -65,6 +68,33 @@ TEST_F(TreeTest, ABlankConditionStopsTheMatch) {
   FreeTree(first, false);
   FreeTree(other, false);
   (void)b;
+}
+
+// Stands in for a link @function in a condition that loads a record into the
+// asked field: the field's old value goes while the match still tests it.
+Moniker g_loaded = 0;
+void LoadIntoAskedField(int, int count) {
+  for (int i = 0; i < count; ++i) EvalPop();
+  ValueFree(FieldPtr(g_loaded)->mkValue);
+  FieldPtr(g_loaded)->mkValue = Val("7");
+  EvalPushLogical(0);
+}
+
+TEST_F(TreeTest, AMatchTestsTheValueTheAskedFieldHadWhenItBegan) {
+  Moniker first = TreeNodeCreate(kTreeConclusion, Cond("=@NEXT(\"L\")&\"\""), Concl("1"), g_);
+  Moniker seven = TreeNodeCreate(kTreeConclusion, Cond("=7"), Concl("2"), g_);
+  TreeNodePtr(first)->mkNextSibling = seven;
+  g_loaded = a_;
+  FieldLoadValue(a_, Val("5"), 3);
+  FunctionImpl saved = FunctionTable[kFnNext].pfnImpl;
+  FunctionTable[kFnNext].pfnImpl = LoadIntoAskedField;
+  TreeMatch m = TreeMatchBranch(first, FieldGetValue(a_));
+  FunctionTable[kFnNext].pfnImpl = saved;
+  EXPECT_EQ(0, m.result) << "5 is not 7, whatever the field holds by now";
+  EXPECT_EQ("7", Show(FieldGetValue(a_)));
+  TreeNodePtr(first)->mkNextSibling = 0;
+  FreeTree(first, false);
+  FreeTree(seven, false);
 }
 
 TEST_F(TreeTest, AnswersFollowTheActivePath) {
