@@ -96,7 +96,11 @@ const std::vector<CompileCase>& CompilerConditionsCases() {
       {P, true, "> 5 6", "error 2"},
       {P, true, "1\n2", "error 2"},
       {P, true, "<", "error 2"},
-      {C, true, "> 1,5", "30 #01:1,5, 11, 0"}};
+      {C, true, "> 1,5", "30 #01:1,5, 11, 0"},
+      // Which first characters make an expression follows the separator here too.
+      {C, true, ",5", "30 #01:0,5, 0"},
+      {C, true, ".5", "30 #11:.5, 0"},
+      {P, true, ",5", "30 #11:,5, 0"}};
   return cases;
 }
 
