@@ -226,6 +226,10 @@ bool FieldIsInUse(Moniker field) {
 
 void FieldDelete(Moniker field) {
   if (!FieldIsValid(field) || FieldIsInUse(field)) InternalError(M, 771);
+  // Its record may go to the next field made: nothing may keep pointing at it.
+  UndoForgetField(field);
+  if (mkCurrentField == field) mkCurrentField = 0;
+  if (mkEditField == field) mkEditField = 0;
   MonikerListRemove(&mkFieldRing, field);
   Moniker value = FieldPtr(field)->mkValue;
   FieldPtr(field)->mkValue = 0;

@@ -73,6 +73,16 @@ void UndoFieldEntry(unsigned) {
   UndoClear();
 }
 
+void UndoForgetField(Moniker field) {
+  if (!field) return;
+  if (g_undo.field == field) {
+    UndoClear();
+    return;
+  }
+  if (g_undo.editField == field) g_undo.editField = 0;
+  if (g_undo.focusedField == field) g_undo.focusedField = 0;
+}
+
 void UndoClear() {
   ValueFree(g_undo.oldValue);
   g_undo = UndoState{};

@@ -16,5 +16,8 @@ void UndoSaveEntry(Moniker field, Moniker oldValue);
 bool UndoEnabled(unsigned command);
 void UndoFieldEntry(unsigned command);
 void UndoClear();
+// Field is being deleted: an undo of an entry into it goes, and it is no
+// longer a field to refocus afterwards.
+void UndoForgetField(Moniker field);
 
 }  // namespace kw

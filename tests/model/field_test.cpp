@@ -435,6 +435,45 @@ TEST_F(FieldTest, UndoRestoresOrRecalculates) {
   EXPECT_TRUE(desktop.calls.empty());
 }
 
+// The design tools delete a field that lost its last placement; the record
+// it had may go to the next field made. Undo and the editor's fields must
+// not reach that one.
+TEST_F(FieldTest, DeletingAFieldForgetsItsUndoAndTheEditorsHoldOnIt) {
+  Moniker a = Placed("A");
+  Moniker keep = Placed("Keep");
+  mkCurrentForm = mkEditForm = form_;
+  mkCurrentField = mkEditField = a;
+  UndoSaveEntry(a, FieldGetValue(a));
+  FieldEnterValue(a, Val("5"));
+  // As the Form tool takes a placement away.
+  Moniker placement = FormFindPlacement(form_, a);
+  Moniker objects = FormPtr(form_)->mkObjects;
+  MonikerListRemove(&objects, placement);
+  FormPtr(form_)->mkObjects = objects;
+  if (FormPtr(form_)->mkFocus == placement) FormPtr(form_)->mkFocus = 0;
+  MonikerFree(placement, sizeof(FormObject));
+  FieldRemoveForm(a, form_);
+  FieldDelete(a);
+  EXPECT_FALSE(UndoEnabled(10));
+  EXPECT_EQ(0, mkCurrentField);
+  EXPECT_EQ(0, mkEditField);
+  Moniker b = FieldCreate("B");
+  FormAddField(form_, b, 1, 9, 10, 1);
+  FieldEnterValue(b, Val("7"));
+  const int beeps = env.beeps();
+  UndoFieldEntry(10);
+  EXPECT_EQ(beeps + 1, env.beeps()) << "nothing to undo";
+  EXPECT_EQ("7", Show(FieldGetValue(b)));
+  // An entry into another field keeps its undo when a field is deleted.
+  UndoSaveEntry(keep, FieldGetValue(keep));
+  FieldEnterValue(keep, Val("1"));
+  Moniker c = FieldCreate("C");
+  FieldDelete(c);
+  EXPECT_TRUE(UndoEnabled(10));
+  UndoFieldEntry(10);
+  EXPECT_EQ(0, FieldGetValue(keep));
+}
+
 // Scenarios of propagation and goal seeking: each step acts, then the next
 // question (one goal-seeking step from the goal) and the goal's value are checked.
 struct Step {
