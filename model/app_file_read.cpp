@@ -4,6 +4,7 @@
 // the codes 1-5 and never reaches an impossible state.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,15 @@ bool HeapCanHold(std::size_t largest, std::size_t total) {
 
 void NeedHeap(std::size_t largest, std::size_t total) {
   if (!HeapCanHold(largest, total)) AppFileThrow(kAppFileLimit);
+}
+
+// The fields code refers to (both reference forms), in code order.
+std::vector<Moniker> FieldRefs(Moniker code) {
+  std::vector<Moniker> refs;
+  Moniker block = code;
+  std::uint16_t offset = 0;
+  while (Moniker field = BytecodeNextFieldRef(&block, &offset, true)) refs.push_back(field);
+  return refs;
 }
 
 // A MonikerChain under construction, freed unless handed on.
@@ -625,6 +635,12 @@ void Reader::ReadTree() {
         Moniker asked = FieldAt(in_.U16(), false);
         TreeNodePtr(building_)->mkField = asked;
         FieldAddAskingNode(asked, building_);
+        // The node joins the dependents of every field its branches test,
+        // all of them at once: room for them first.
+        std::set<Moniker> tested;
+        for (Moniker c = TreeNodePtr(building_)->mkFirstChild; c; c = TreeNodePtr(c)->mkNextSibling)
+          for (Moniker f : FieldRefs(TreeNodePtr(c)->mkCondition)) tested.insert(f);
+        NeedHeap(sizeof(MonikerItemNode), tested.size() * sizeof(MonikerItemNode) + 16);
         TreeNodeRegisterConditions(building_);
         break;
       }
@@ -633,6 +649,8 @@ void Reader::ReadTree() {
         if (!conclusion) Inconsistent();
         TreeNodePtr(building_)->mkConclusion = conclusion;
         TreeNodePtr(building_)->mkField = goal;
+        // One node in an asking list for every reference.
+        NeedHeap(sizeof(MonikerItemNode), FieldRefs(conclusion).size() * sizeof(MonikerItemNode) + 16);
         TreeNodeRegisterConclusion(building_);
         break;
       }

@@ -378,6 +378,52 @@ TEST_F(AppFileTest, AFileLargerThanTheHeapGives2454) {
   EXPECT_EQ(std::vector<unsigned>{kMsgFundamentalLimit}, BoxIds());
 }
 
+// Many fields, a help text of help characters, then the tree of the first
+// field: a branch node whose branches' conditions together test every other
+// field, so that at its end the node joins thousands of dependents lists.
+Bytes CrowdedFile(unsigned fields, unsigned branches, unsigned help) {
+  Bytes names;
+  names.U16(fields);
+  for (unsigned i = 1; i <= fields; ++i) names.Str("f" + std::to_string(i));
+  Bytes nodes;
+  const unsigned per = (fields - 1) / branches;
+  for (unsigned b = branches; b-- > 0;) {
+    Bytes code = FieldRef(2 + b * per);
+    for (unsigned i = 1; i < per; ++i) code.Add(FieldRef(2 + b * per + i)).Add(Op(6));
+    nodes.U8(0x02 | (b + 1 < branches ? 0x80 : 0)).Add(Expr(code)).Add(Expr(Number("1")));
+  }
+  nodes.U8(0x41).Add(NoExpr()).U16(1).U8(0);
+  return Bytes()
+      .Add(Header())
+      .Add(Record(4, names))
+      .Add(Record(12, Bytes().U16(2).Str(std::string(help, 'h'))))
+      .Add(Record(11, Bytes().U16(1).Add(nodes)))
+      .Add(End());
+}
+
+// Wherever the heap runs out while such a file is read, the read gives 2454
+// and the program goes on.
+TEST_F(AppFileTest, ATreeThatWouldFillTheHeapGives2454) {
+  auto read = [&](unsigned help) {
+    Clear();
+    const bool ok = ReadBytes(CrowdedFile(3000, 10, help).str());
+    if (!ok) {
+      EXPECT_EQ(std::vector<unsigned>{kMsgFundamentalLimit}, BoxIds()) << help;
+    }
+    return ok;
+  };
+  // The longest help text with which the file still reads...
+  unsigned lo = 0, hi = 65000;
+  ASSERT_TRUE(read(lo));
+  ASSERT_FALSE(read(hi));
+  while (hi - lo > 64) {
+    const unsigned mid = (lo + hi) / 2;
+    (read(mid) ? lo : hi) = mid;
+  }
+  // ...and the lengths below it, where the last room goes to the tree.
+  for (unsigned help = lo > 6000 ? lo - 6000 : 0; help < hi; help += 149) read(help);
+}
+
 TEST_F(AppFileTest, ALinkThatFailsToOpenIsLeftOut) {
   links.failOpens = true;
   ASSERT_TRUE(ReadPath(DataPath("LINKS.KWD")));
