@@ -53,8 +53,11 @@ constexpr FileHandle kNoFile = -1;
 
 enum FileAccess : unsigned { kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2 };
 
-// The DOS sharing modes. The POSIX side grants every mode: processes that
-// share files there coordinate through byte-range locks only.
+// The DOS sharing modes. Both sides refuse (32) an open that conflicts with an
+// open handle's mode, and the removal or renaming of a file open without leave
+// to delete; replacing an open file gives 5. The POSIX side applies the modes
+// among the handles of one process only: processes that share files there
+// coordinate through byte-range locks.
 enum FileShare : unsigned {
   kShareCompat = 0x00,
   kShareExclusive = 0x10,

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/charset.h"
@@ -140,7 +141,7 @@ std::string ReadText(const std::string& path) {
 
 class PosixEnv final : public Env {
  public:
-  int FileOpen(const char* path, FileAccess access, FileShare, FileDisposition disp,
+  int FileOpen(const char* path, FileAccess access, FileShare share, FileDisposition disp,
                FileHandle* out) override {
     if (!path || !*path) return kDosFileNotFound;
     int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
@@ -151,13 +152,18 @@ class PosixEnv final : public Env {
       case kOpenAlways: flags |= O_CREAT; break;
     }
     std::string host = HostPath(path);
+    std::lock_guard<std::mutex> guard(mutex_);
+    // Refused before the open, so that a refused create truncates nothing.
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && SharingConflict(FileId(st), access, share))
+      return kDosSharingViolation;
     int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return FromErrnoAt(errno, host);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       ::close(fd);
       return kDosAccessDenied;
     }
+    opens_[fd] = {FileId(st), access, share};
     *out = fd;
     return kDosOk;
   }
@@ -227,7 +233,11 @@ class PosixEnv final : public Env {
   }
 
   int FileClose(FileHandle h) override {
-    DropLocks(h);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      held_.erase(h);
+      opens_.erase(h);
+    }
     if (::close(static_cast<int>(h)) != 0) return FromErrno(errno, kDosInvalidHandle);
     return kDosOk;
   }
@@ -236,6 +246,8 @@ class PosixEnv final : public Env {
     std::string host = HostPath(path);
     struct stat st;
     if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosAccessDenied;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (int rc = NameInUse(host, false)) return rc;
     if (::unlink(host.c_str()) != 0) return FromErrnoAt(errno, host);
     return kDosOk;
   }
@@ -245,12 +257,17 @@ class PosixEnv final : public Env {
     struct stat st;
     if (lstat(f.c_str(), &st) != 0) return FromErrnoAt(errno, f);
     if (lstat(t.c_str(), &st) == 0 && f != t) return kDosFileExists;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (int rc = NameInUse(f, false)) return rc;
     if (::rename(f.c_str(), t.c_str()) != 0) return FromErrnoAt(errno, t);
     return kDosOk;
   }
 
   int FileReplace(const char* from, const char* to) override {
     std::string f = HostPath(from), t = HostPath(to);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (int rc = NameInUse(f, false)) return rc;
+    if (int rc = NameInUse(t, true)) return rc;
     if (::rename(f.c_str(), t.c_str()) != 0) {
       int e = errno;
       struct stat st;
@@ -355,7 +372,7 @@ class PosixEnv final : public Env {
   // both sides answer alike.
   int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
     if (length == 0) return kDosInvalidParameter;
-    std::lock_guard<std::mutex> guard(locksMutex_);
+    std::lock_guard<std::mutex> guard(mutex_);
     std::vector<Held>& held = held_[h];
     std::uint64_t end = End(offset, length);
     for (const Held& r : held)
@@ -367,7 +384,7 @@ class PosixEnv final : public Env {
 
   int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
     if (length == 0) return kDosInvalidParameter;
-    std::lock_guard<std::mutex> guard(locksMutex_);
+    std::lock_guard<std::mutex> guard(mutex_);
     std::vector<Held>& held = held_[h];
     for (auto it = held.begin(); it != held.end(); ++it) {
       if (it->offset != offset || it->length != length) continue;
@@ -456,14 +473,49 @@ class PosixEnv final : public Env {
   static std::uint64_t End(std::uint64_t offset, std::uint64_t length) {
     return length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
   }
-  // Closing a handle drops its locks.
-  void DropLocks(FileHandle h) {
-    std::lock_guard<std::mutex> guard(locksMutex_);
-    held_.erase(h);
+
+  // The sharing modes as Windows applies them among the handles of this
+  // process: an open is refused (32) when it would read or write what an open
+  // handle denies, or deny what an open handle does. A name whose file is open
+  // without leave to delete cannot be removed or renamed (32), and an open file
+  // cannot be replaced (5).
+  using Id = std::pair<dev_t, ino_t>;
+  struct Open {
+    Id id;
+    FileAccess access;
+    FileShare share;
+  };
+  static Id FileId(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+  static bool LetsRead(FileShare s) { return s != kShareExclusive && s != kShareDenyRead; }
+  static bool LetsWrite(FileShare s) { return s != kShareExclusive && s != kShareDenyWrite; }
+  static bool LetsDelete(FileShare s) { return LetsRead(s) && LetsWrite(s); }
+  bool SharingConflict(const Id& id, FileAccess access, FileShare share) const {
+    bool reads = access != kAccessWrite, writes = access != kAccessRead;
+    for (const auto& [h, o] : opens_) {
+      if (o.id != id) continue;
+      bool theyRead = o.access != kAccessWrite, theyWrite = o.access != kAccessRead;
+      if ((reads && !LetsRead(o.share)) || (writes && !LetsWrite(o.share)) || (theyRead && !LetsRead(share)) ||
+          (theyWrite && !LetsWrite(share)))
+        return true;
+    }
+    return false;
+  }
+  // 0, or the refusal of removing, renaming (or, with replaced, replacing) host.
+  int NameInUse(const std::string& host, bool replaced) const {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return kDosOk;
+    for (const auto& [h, o] : opens_) {
+      if (o.id != FileId(st)) continue;
+      if (replaced) return kDosAccessDenied;
+      if (!LetsDelete(o.share)) return kDosSharingViolation;
+    }
+    return kDosOk;
   }
 
-  std::mutex locksMutex_;
+  // Guards the locks and the open handles.
+  std::mutex mutex_;
   std::map<FileHandle, std::vector<Held>> held_;
+  std::map<FileHandle, Open> opens_;
 
   static void sched_yield_() {
     timespec ts{0, 0};

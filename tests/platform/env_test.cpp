@@ -121,6 +121,62 @@ TEST(EnvFiles, CurrentFolderRoundTrips) {
   EXPECT_GT(free, 0u);
 }
 
+// The sharing modes between two handles, and what they leave to removing,
+// renaming and replacing.
+TEST(EnvFiles, SharingModesAsWindowsAppliesThem) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  std::string path = dir + "SHARED.DAT";
+  auto open = [&](FileAccess a, FileShare s, FileDisposition d, FileHandle* h) {
+    return env->FileOpen(path.c_str(), a, s, d, h);
+  };
+  FileHandle a, b;
+  ASSERT_EQ(open(kAccessReadWrite, kShareExclusive, kCreateAlways, &a), 0);
+  ASSERT_EQ(WriteAll(a, "abc", 3), 0);
+  EXPECT_EQ(open(kAccessRead, kShareDenyNone, kOpenExisting, &b), kDosSharingViolation);
+  EXPECT_EQ(open(kAccessReadWrite, kShareDenyNone, kCreateAlways, &b), kDosSharingViolation);
+  EXPECT_EQ(env->FileRemove(path.c_str()), kDosSharingViolation);
+  EXPECT_EQ(env->FileRename(path.c_str(), (dir + "MOVED.DAT").c_str()), kDosSharingViolation);
+  env->FileClose(a);
+  EXPECT_EQ(kwtest::ReadFileBytes(path), "abc") << "a refused create truncates nothing";
+
+  struct Case {
+    FileAccess firstAccess;
+    FileShare firstShare;
+    FileAccess access;
+    FileShare share;
+    int expected;
+  } cases[] = {
+      {kAccessRead, kShareDenyWrite, kAccessRead, kShareDenyWrite, 0},
+      {kAccessRead, kShareDenyWrite, kAccessRead, kShareDenyNone, 0},
+      {kAccessRead, kShareDenyWrite, kAccessReadWrite, kShareDenyNone, kDosSharingViolation},
+      {kAccessReadWrite, kShareDenyNone, kAccessRead, kShareDenyWrite, kDosSharingViolation},
+      {kAccessReadWrite, kShareDenyNone, kAccessRead, kShareDenyRead, kDosSharingViolation},
+      {kAccessReadWrite, kShareDenyNone, kAccessWrite, kShareDenyNone, 0},
+      {kAccessRead, kShareDenyRead, kAccessWrite, kShareDenyNone, 0},
+      {kAccessRead, kShareDenyRead, kAccessRead, kShareDenyNone, kDosSharingViolation},
+      {kAccessWrite, kShareCompat, kAccessReadWrite, kShareCompat, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(open(c.firstAccess, c.firstShare, kOpenExisting, &a), 0);
+    int rc = open(c.access, c.share, kOpenExisting, &b);
+    EXPECT_EQ(rc, c.expected) << c.firstAccess << "/" << c.firstShare << " then " << c.access << "/" << c.share;
+    if (rc == 0) env->FileClose(b);
+    env->FileClose(a);
+  }
+
+  // Open with leave to delete: it may be renamed, but not replaced.
+  ASSERT_EQ(open(kAccessRead, kShareDenyNone, kOpenExisting, &a), 0);
+  std::string moved = dir + "MOVED.DAT";
+  EXPECT_EQ(env->FileRename(path.c_str(), moved.c_str()), 0);
+  kwtest::WriteFileBytes(dir + "NEW.DAT", "new");
+  EXPECT_EQ(env->FileReplace((dir + "NEW.DAT").c_str(), moved.c_str()), kDosAccessDenied);
+  env->FileClose(a);
+  EXPECT_EQ(env->FileReplace((dir + "NEW.DAT").c_str(), moved.c_str()), 0);
+  EXPECT_EQ(kwtest::ReadFileBytes(moved), "new");
+  EXPECT_EQ(env->FileRemove(moved.c_str()), 0);
+}
+
 TEST(EnvLocks, TwoHandlesOfOneProcessConflict) {
   std::string dir = kwtest::ScratchDir();
   FileHandle a = Open(dir + "LOCKS.DAT", kCreateAlways);
