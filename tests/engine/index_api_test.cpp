@@ -354,6 +354,114 @@ TEST_F(IndexApiTest, SnapshotIndexOrdersAHandleUntilTheTableChanges) {
   EXPECT_EQ(Walk(x, 1), (std::vector<std::string>{"e", "c", "b", "d", "a"}));
 }
 
+// Two handles in one order: the table's key order (plain handles), a
+// maintained index and a snapshot index. Each keeps a cursor of its own: they
+// move and search apart, and a write through one leaves the other on its record.
+TEST_F(IndexApiTest, TwoHandlesInOneOrderKeepTheirOwnPositions) {
+  struct Case {
+    const char* what;
+    int keys;         // primary key fields of the table
+    int indexField;   // 0: plain handles in key order
+    bool maintained;
+  };
+  for (const Case& c : {Case{"key order", 1, 0, false}, Case{"maintained index", 1, 2, true},
+                        Case{"snapshot index", 0, 2, false}}) {
+    SCOPED_TRACE(c.what);
+    std::string name = std::string("H") + std::to_string(c.indexField) + (c.maintained ? "M" : "S");
+    Create(name.c_str(), {"Id", "Town"}, {"A4", "A4"}, c.keys);
+    std::int16_t t = Open(name.c_str());
+    // Town order differs from id order; in key order the ids are 1..6.
+    for (auto p : std::vector<std::pair<const char*, const char*>>{
+             {"1", "f"}, {"2", "b"}, {"3", "d"}, {"4", "a"}, {"5", "e"}, {"6", "c"}})
+      Append(t, {p.first, p.second});
+    if (c.indexField) {
+      ASSERT_EQ(BVTBLCLOSE(t), 0);
+      const std::int16_t town[] = {2};
+      ASSERT_EQ(BVKEYADD(Path(name.c_str()).c_str(), 1, town, c.maintained ? 2 : 1), 0);
+      t = Open(name.c_str());
+    }
+    int rc = 0;
+    std::int16_t a = Open(name.c_str(), c.indexField, 0, &rc);
+    ASSERT_EQ(rc, 0);
+    std::int16_t b = Open(name.c_str(), c.indexField, 0, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(a, b);
+    // The order both walk: ids by town for the indexes.
+    std::vector<std::string> order = c.indexField ? std::vector<std::string>{"4", "2", "6", "3", "5", "1"}
+                                                  : std::vector<std::string>{"1", "2", "3", "4", "5", "6"};
+    // Moves.
+    ASSERT_EQ(BVRECFIRST(a), 0);
+    ASSERT_EQ(BVRECLAST(b), 0);
+    ASSERT_EQ(BVRECNEXT(a), 0);
+    EXPECT_EQ(At(a), order[1]);
+    EXPECT_EQ(At(b), order[5]) << "b stays where it went";
+    ASSERT_EQ(BVRECPREV(b), 0);
+    EXPECT_EQ(At(a), order[1]) << "a stays where it went";
+    EXPECT_EQ(At(b), order[4]);
+    ASSERT_EQ(BVRECGOTO(b, 3), 0);
+    EXPECT_EQ(Number(a), 2);
+    EXPECT_EQ(Number(b), 3);
+    EXPECT_EQ(At(b), order[2]);
+    // Searches: on the order's own field, each handle on what it found.
+    std::int16_t r = Buffer(t);
+    int field = c.indexField ? c.indexField : 1;
+    Put(r, {"5", "e"});
+    ASSERT_EQ(BVSRCHFLD(a, r, static_cast<std::int16_t>(field), 0), 0);
+    EXPECT_EQ(At(a), "5");
+    EXPECT_EQ(At(b), order[2]) << "a search through a does not move b";
+    Put(r, {"4", "a"});
+    ASSERT_EQ(BVSRCHFLD(b, r, static_cast<std::int16_t>(field), 0), 0);
+    EXPECT_EQ(At(b), "4");
+    EXPECT_EQ(At(a), "5");
+    EXPECT_EQ(Walk(a), order);
+    EXPECT_EQ(At(b), "4") << "a walk through a does not move b";
+    if (c.indexField && !c.maintained) {
+      // Snapshot handles do not write; a write through the table ends both.
+      EXPECT_EQ(BVRECDELETE(a), 136);
+      Put(r, {"7", "g"});
+      ASSERT_EQ(BVRECAPPEND(t, r), 0);
+      EXPECT_EQ(BVRECNEXT(a), 96);
+      EXPECT_EQ(BVRECNEXT(b), 96);
+    } else {
+      // Writes through a: b stays on its record.
+      ASSERT_EQ(BVRECGOTO(b, 4), 0);
+      std::string onB = At(b);  // "3" (town d) or "4"
+      Put(r, {"0", "0"});       // before every record in either order
+      ASSERT_EQ(BVRECINSERT(a, r), 0);
+      EXPECT_EQ(At(a), "0");
+      EXPECT_EQ(At(b), onB) << "an insert before b";
+      EXPECT_EQ(Number(b), 5);
+      ASSERT_EQ(BVRECFIRST(a), 0);
+      ASSERT_EQ(BVRECDELETE(a), 0);  // the "0" just inserted
+      EXPECT_EQ(At(b), onB) << "a delete before b";
+      EXPECT_EQ(Number(b), 4);
+      // An update through a of a record after b that keeps its place.
+      ASSERT_EQ(BVRECLAST(a), 0);
+      std::string last = At(a);
+      Put(r, {last.c_str(), c.indexField ? "f" : "z"});
+      ASSERT_EQ(BVRECUPDATE(a, r), 0);
+      EXPECT_EQ(At(b), onB) << "an update after b";
+      EXPECT_EQ(Number(b), 4);
+      // b's own record deleted through a: b hears of it once, then goes on.
+      std::int16_t rb = Buffer(b);
+      ASSERT_EQ(BVRECGET(b, rb), 0);
+      ASSERT_EQ(BVSRCHFLD(a, rb, static_cast<std::int16_t>(field), 0), 0);
+      ASSERT_EQ(At(a), onB);
+      ASSERT_EQ(BVRECDELETE(a), 0);
+      EXPECT_EQ(BVRECGET(b, rb), 50);
+      std::vector<std::string> left = order;
+      left.erase(std::find(left.begin(), left.end(), onB));
+      EXPECT_EQ(Walk(b), left);
+      EXPECT_EQ(Walk(a), left);
+      BVRECBUFCLOSE(rb);
+    }
+    BVRECBUFCLOSE(r);
+    ASSERT_EQ(BVTBLCLOSE(a), 0);
+    ASSERT_EQ(BVTBLCLOSE(b), 0);
+    ASSERT_EQ(BVTBLCLOSE(t), 0);
+  }
+}
+
 TEST_F(IndexApiTest, AnIndexStaysOutOfDateAfter255Changes) {
   Create("U", {"Name"}, {"A8"});
   std::int16_t t = Open("U");
