@@ -408,7 +408,11 @@ std::int16_t BVRECSEEK(std::int16_t fromTable, std::int16_t toTable) {
       }
       b->cur = a->cur;
       b->number = a->number;
-      if (!a->recordImage.empty() && !b->recordImage.empty()) b->recordImage = a->recordImage;
+      // A first handle that must find its record again hands over the key it
+      // finds it by, so that the second one finds the same record.
+      b->recordImage = a->recordImage;
+      b->imageChangeCount = a->imageChangeCount;
+      b->invalid = a->invalid;
     }
   }));
 }

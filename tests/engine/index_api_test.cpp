@@ -292,6 +292,42 @@ TEST_F(IndexApiTest, HandlesOnOneTableFollowEachOthersChanges) {
   EXPECT_EQ(Get(rb), "f");
 }
 
+// A seek hands over the record the first handle is on, even while that
+// handle must still find it again after another handle's write.
+TEST_F(IndexApiTest, SeekOnAKeyedTableTakesTheFirstHandlesRecord) {
+  Create("K", {"Key"}, {"A4"}, 1);
+  std::int16_t a = Open("K"), b = Open("K"), c = Open("K");
+  for (const char* k : {"b", "d", "f", "h"}) Append(c, {k});
+  ASSERT_EQ(BVRECGOTO(a, 2), 0);  // d
+  ASSERT_EQ(BVRECSEEK(a, b), 0);
+  EXPECT_EQ(At(b), "d");
+  ASSERT_EQ(BVRECNEXT(b), 0);
+  EXPECT_EQ(At(b), "f");
+  EXPECT_EQ(At(a), "d") << "the seek copied the position, the handles stay apart";
+  // An insert before a: a's place in its block moved on by one record.
+  std::int16_t r = Buffer(c);
+  Put(r, {"a"});
+  ASSERT_EQ(BVRECINSERT(c, r), 0);
+  ASSERT_EQ(BVRECSEEK(a, b), 0);
+  EXPECT_EQ(At(b), "d");
+  EXPECT_EQ(Number(b), 3);
+  EXPECT_EQ(At(a), "d");
+  // The same with a second handle that never moved (it holds no key yet).
+  std::int16_t d = Open("K");
+  Put(r, {"c"});
+  ASSERT_EQ(BVRECINSERT(c, r), 0);
+  ASSERT_EQ(BVRECSEEK(a, d), 0);
+  EXPECT_EQ(At(d), "d");
+  EXPECT_EQ(Number(d), 4);
+  // And a second handle whose own record went meanwhile.
+  ASSERT_EQ(BVRECGOTO(d, 1), 0);  // a
+  ASSERT_EQ(BVRECFIRST(c), 0);
+  ASSERT_EQ(BVRECDELETE(c), 0);
+  ASSERT_EQ(BVRECSEEK(a, d), 0);
+  EXPECT_EQ(At(d), "d");
+  EXPECT_EQ(Number(d), 3);
+}
+
 TEST_F(IndexApiTest, SaveEveryChangeLeavesTheDataOnDisk) {
   Create("K", {"Key"}, {"A4"}, 1);
   std::int16_t t = Open("K", 0, 1);
