@@ -66,9 +66,13 @@ const bv::HeaderImage* LightTable(std::int16_t table) {
 }
 
 // Copies text (length len) into a caller's buffer of bufSize bytes: 117 and
-// an empty buffer when it does not fit; never a byte past the buffer.
+// an empty buffer when it does not fit; never a byte past the buffer. Its
+// callers run in the light frame, which has no catch point: errors are stored.
 void CopyOut(const char* text, std::size_t len, std::int16_t bufSize, char* buffer) {
-  if (!buffer) bv::ThrowError(bv::kErrInvalidArgument);
+  if (!buffer) {
+    SetError(bv::kErrInvalidArgument);
+    return;
+  }
   if (bufSize < 1) {
     SetError(bv::kErrBufferTooSmall);
     return;
@@ -254,8 +258,8 @@ std::int16_t BVTBLNAME(std::int16_t table, std::int16_t bufSize, char* buffer) {
     const std::string& path = bv::Current().slot->name;
     std::string base = path;
     bv::PathStripExtension(&base);
-    if (path.size() >= static_cast<std::size_t>(bufSize > 0 ? bufSize : 0)) {
-      if (buffer && bufSize > 0) buffer[0] = 0;
+    if (buffer && path.size() >= static_cast<std::size_t>(bufSize > 0 ? bufSize : 0)) {
+      if (bufSize > 0) buffer[0] = 0;
       SetError(bv::kErrBufferTooSmall);
       return;
     }

@@ -355,6 +355,12 @@ TEST_F(TableApiTest, InformationAboutTablesAndFields) {
   EXPECT_EQ(BVFLDNAME(t, 1, -5, buf), 117);
   EXPECT_EQ(BVFLDTYPE(t, 1, 0, buf), 117);
   EXPECT_EQ(buf[0], '#');
+  // No buffer at all: a bad argument of this call, the engine goes on.
+  EXPECT_EQ(BVTBLNAME(t, sizeof buf, nullptr), 33);
+  EXPECT_EQ(BVFLDNAME(t, 1, sizeof buf, nullptr), 33);
+  EXPECT_EQ(BVFLDTYPE(t, 1, sizeof buf, nullptr), 33);
+  EXPECT_EQ(bv::EngineState(), bv::kEngineRunning);
+  EXPECT_EQ(BVKEYNFLDS(t, &n), 0);
   std::int16_t exists = 0;
   EXPECT_EQ(BVTBLEXIST(Path("INFO").c_str(), &exists), 0);
   EXPECT_EQ(exists, 1);
