@@ -336,6 +336,11 @@ std::vector<AppFileCase> DamagedFiles() {
       OneField({TreeRec(1, {Conclusion(0, NoExpr(), Expr(Number("1"))), Conclusion(0, NoExpr(), Expr(Number("2")))})}));
   add("POPEMPTY.KWD", kInconsistent, OneField({TreeRec(1, {Branch(kChild, NoExpr(), 1)})}));
   add("KIND4.KWD", kInconsistent, OneField({TreeRec(1, {Bytes().U8(4).U16(0)})}));
+  // Nodes already registered with the fields they ask, test and use when the tree fails.
+  add("REGISTERED.KWD", kInconsistent,
+      File({FormsRec({"F"}), FieldsRec({"A", "B"}),
+            TreeRec(1, {Conclusion(0, Expr(FieldRef(2)), Expr(Number("1"))), Branch(kChild, NoExpr(), 2),
+                        Conclusion(0, NoExpr(), Expr(FieldRef(2)))})}));
   add("TWOTREES.KWD", kInconsistent,
       OneField({TreeRec(1, {Conclusion(0, NoExpr(), Expr(Number("1")))}),
                 TreeRec(1, {Conclusion(0, NoExpr(), Expr(Number("1")))})}));

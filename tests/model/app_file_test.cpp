@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <set>
 
 #include "model/app_file_format.h"
 #include "model/bytecode.h"
@@ -299,6 +300,40 @@ TEST_F(AppFileTest, DamagedFilesGiveTheirMessageAndLeaveAnEmptyApplication) {
     EXPECT_EQ("remove topic TEST.KWD", links.calls.empty() ? "" : links.calls.back());
     EXPECT_FALSE(CodeIsOpen());
   }
+}
+
+// The message of a damaged file shows while its fields still stand, and a
+// message that arrives meanwhile (a DDE poke) may carry a value through them:
+// no field may still list a tree node the reader gave up and freed.
+TEST_F(AppFileTest, WhileADamagedFileIsReportedFieldsListOnlyLiveNodes) {
+  std::function<void(Moniker, std::set<Moniker>*)> collect = [&](Moniker node, std::set<Moniker>* nodes) {
+    for (; node; node = TreeNodePtr(node)->mkNextSibling) {
+      nodes->insert(node);
+      collect(TreeNodePtr(node)->mkFirstChild, nodes);
+    }
+  };
+  int fields = 0;
+  env.onBox = [&] {
+    std::set<Moniker> live;
+    for (Moniker f = MonikerListFirst(&mkFieldRing); f; f = MonikerListNext(&mkFieldRing, f))
+      collect(FieldPtr(f)->mkTree, &live);
+    for (Moniker f = MonikerListFirst(&mkFieldRing); f; f = MonikerListNext(&mkFieldRing, f)) {
+      ++fields;
+      for (Moniker head : {FieldPtr(f)->mkAskNodes, FieldPtr(f)->mkDependents}) {
+        for (Moniker n = MonikerListFirst(&head); n; n = MonikerListNext(&head, n)) {
+          const Moniker node = static_cast<MonikerItemNode*>(MonikerPtr(n))->mkItem;
+          EXPECT_EQ(1u, live.count(node)) << "a field lists a node of no tree";
+        }
+      }
+    }
+  };
+  for (const AppFileCase& c : DamagedFiles()) {
+    SCOPED_TRACE(c.file);
+    Clear();
+    EXPECT_FALSE(ReadPath(DataPath("damaged/" + c.file)));
+  }
+  env.onBox = nullptr;
+  EXPECT_LT(0, fields) << "the fields stand while the message shows";
 }
 
 TEST_F(AppFileTest, WithoutDesktopOrLinksADamagedFileStillLeavesNothing) {

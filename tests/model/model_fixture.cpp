@@ -25,6 +25,7 @@ int EchoEnv::MessageBoxShow(void* owner, unsigned id, const char* text, const ch
   }
   std::fprintf(stderr, "box %u style %#x: %s\n", id, style, shown.c_str());
   lastOwner = owner;
+  if (onBox) onBox();
   return TestEnv::MessageBoxShow(owner, id, text, caption, style);
 }
 

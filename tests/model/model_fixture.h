@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "model/moniker_heap.h"
@@ -21,6 +22,7 @@ class EchoEnv : public plat::TestEnv {
   int MessageBoxShow(void* owner, unsigned id, const char* text, const char* caption,
                      unsigned style) override;
   void* lastOwner = nullptr;
+  std::function<void()> onBox;  // runs while a box shows, as a message that arrives then
 };
 
 // Fails allocations of minSize to maxSize bytes (the local block header
