@@ -119,8 +119,10 @@ void TakeImage(TableCursor* c) {
 int Refind(TableCursor* c) {
   std::int32_t count = RecordCount(c);
   if (!CursorKeyed(c) || c->recordImage.empty()) {
-    // By position: the same record number, while the file still has it.
+    // By position: the same record number, while the file still has it; the
+    // end of a table that has records is no record: the last one is.
     std::int32_t n = c->number;
+    if (n == count + 1 && count > 0) n = count;
     if (n >= 1 && n <= count + 1) {
       int rc = NavGoTo(c, n);
       if (rc) return rc;

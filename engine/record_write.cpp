@@ -225,6 +225,9 @@ void Adjust(TableSlot& s, std::int32_t number, int op, const TreeChange* tree, c
       // A table shared through a change area is found again by its area.
       if (s.areaId) c->invalid = true;
       else if (chain) AdjustUnkeyed(c, number, op, *chain);
+      // The end of a table is no record to stand on: a handle left there (it
+      // stood on an empty table, or on the last record, now gone) takes the last one.
+      if (!c->invalid && RecordCount(c) > 0 && c->number > RecordCount(c) && NavLast(c)) c->invalid = true;
       break;
     case kAdjustIndexHandle:
       c->invalid = true;

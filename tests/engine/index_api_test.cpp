@@ -328,6 +328,46 @@ TEST_F(IndexApiTest, SeekOnAKeyedTableTakesTheFirstHandlesRecord) {
   EXPECT_EQ(Number(d), 3);
 }
 
+// A handle that stood on an empty table meets the records another handle
+// wrote: it reads the first of them, in either kind of table.
+TEST_F(IndexApiTest, AHandleOnAnEmptyTableReadsWhatAnotherHandleAppended) {
+  for (int keys : {0, 1}) {
+    SCOPED_TRACE(keys ? "keyed" : "unkeyed");
+    const char* name = keys ? "EK" : "EU";
+    Create(name, {"Name"}, {"A8"}, keys);
+    std::int16_t a = Open(name), b = Open(name);
+    Append(a, {"x"});
+    Append(a, {"y"});
+    EXPECT_EQ(At(b), "x");
+    EXPECT_EQ(Number(b), 1);
+    EXPECT_EQ(bv::EngineState(), bv::kEngineRunning);
+    EXPECT_EQ(Walk(b), (std::vector<std::string>{"x", "y"}));
+    // Its record, the last one, deleted through the other handle: it goes on
+    // from the new last record.
+    ASSERT_EQ(BVRECLAST(a), 0);
+    ASSERT_EQ(BVRECDELETE(a), 0);
+    std::int16_t rb = Buffer(b);
+    int rc = BVRECGET(b, rb);
+    EXPECT_TRUE(rc == 0 || rc == 50) << rc;
+    if (rc == 50) rc = BVRECGET(b, rb);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(rb), "x");
+    EXPECT_EQ(Number(b), 1);
+    // Emptied and written again: the same (keyed, it hears once that its
+    // record went).
+    ASSERT_EQ(BVRECDELETE(a), 0);
+    Append(a, {"z"});
+    rc = BVRECGET(b, rb);
+    if (keys && rc == 50) rc = BVRECGET(b, rb);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Get(rb), "z");
+    EXPECT_EQ(bv::EngineState(), bv::kEngineRunning);
+    BVRECBUFCLOSE(rb);
+    ASSERT_EQ(BVTBLCLOSE(a), 0);
+    ASSERT_EQ(BVTBLCLOSE(b), 0);
+  }
+}
+
 TEST_F(IndexApiTest, SaveEveryChangeLeavesTheDataOnDisk) {
   Create("K", {"Key"}, {"A4"}, 1);
   std::int16_t t = Open("K", 0, 1);

@@ -234,6 +234,11 @@ TEST_F(RecordWriteTest, UnkeyedWritesThroughThreeHandlesAgreeWithAVector) {
       }
     }
     ++ops;
+    // The end is no record to stand on: a handle left there by another
+    // handle's write (it stood on an empty table, or its last record went)
+    // takes the last record.
+    for (int j = 0; j < 3; ++j)
+      if (pos[j] == static_cast<std::int32_t>(rows.size()) && !rows.empty()) pos[j] = pos[j] - 1;
     for (int j = 0; j < 3; ++j) {
       SCOPED_TRACE("handle " + std::to_string(j));
       ASSERT_FALSE(C(slots[j])->invalid);
@@ -413,14 +418,14 @@ TEST_F(RecordWriteTest, DeletingTheLastRecordLeavesTheHandleOnTheNewLast) {
     ASSERT_EQ(RecordDelete(W(s)), 0);
     EXPECT_EQ(Current(s), Rec(h, {"b"}));
     EXPECT_EQ(C(s)->number, 2);
-    // The other handle's record is gone: unkeyed, it stands at the end; keyed,
-    // it finds the last record with 50.
+    // The other handle's record is gone: it takes the new last record (keyed,
+    // finding it again with 50).
     if (keyed) {
       EXPECT_EQ(Refound(other), kErrRecordDeleted);
       EXPECT_EQ(Current(other), Rec(h, {"b"}));
     } else {
-      EXPECT_EQ(Current(other), "");
-      EXPECT_EQ(C(other)->number, 3);
+      EXPECT_EQ(Current(other), Rec(h, {"b"}));
+      EXPECT_EQ(C(other)->number, 2);
     }
     ASSERT_EQ(RecordDelete(W(s)), 0);
     ASSERT_EQ(RecordDelete(W(s)), 0);
