@@ -194,12 +194,23 @@ int TempTableCreate(const TableHeader& like, int fileType, int keyFields, TableH
     std::string candidate;
     if (!FullPath("TMP" + std::to_string(g_tempCounter) + ".DB", &candidate)) return kErrBadTableName;
     g_tempCounter = g_tempCounter >= 99999 ? 1 : g_tempCounter + 1;
-    if (!FileExists(candidate.c_str()) && !FindOpenHeader(candidate.c_str())) {
+    if (FileExists(candidate.c_str()) || FindOpenHeader(candidate.c_str())) continue;
+    // The name is claimed by making its file at once, so that another
+    // process looking for a name at the same time takes the next one.
+    FileNumber n = 0;
+    int rc = FileCreateNew(candidate.c_str(), kOpenReadWrite | kShareModeDenyNone, &n);
+    if (rc == 0) {
+      FileClose(n);
       path = candidate;
       break;
     }
+    if (!FileExists(candidate.c_str())) return rc;
   }
-  if (!HookTableLock(path.c_str(), kLockExclusive)) return ErrorWord() ? ErrorWord() : kErrTableBusy;
+  if (!HookTableLock(path.c_str(), kLockExclusive)) {
+    int rc = ErrorWord() ? ErrorWord() : kErrTableBusy;
+    FileDelete(path.c_str());
+    return rc;
+  }
   FieldList list;
   for (int i = 1; i <= like.img.fieldCount(); ++i) {
     list.names.push_back(like.img.fieldName(i));
@@ -208,13 +219,18 @@ int TempTableCreate(const TableHeader& like, int fileType, int keyFields, TableH
   }
   int rc = BuildNewHeader(path.c_str(), fileType, list, keyFields, like.img.blockKB(), CurrentSort().id,
                           static_cast<unsigned>(RandomNumber()), out);
-  if (rc) HookTableUnlock(path.c_str(), kLockExclusive);
+  if (rc) {
+    FileDelete(path.c_str());
+    HookTableUnlock(path.c_str(), kLockExclusive);
+  }
   return rc;
 }
 
 void TempTableDiscard(TableHeader* temp) {
   std::string path = temp->path;
   DropHeader(temp);
+  // A table never written still has the file that claimed its name.
+  FileDelete(path.c_str());
   HookTableUnlock(path.c_str(), kLockExclusive);
 }
 

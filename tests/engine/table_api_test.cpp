@@ -3,6 +3,11 @@
 // field access by kind, the information exports, and failing writes.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -517,6 +522,64 @@ TEST_F(TableApiTest, TemporaryTablesTakeShortFreshNames) {
 }  // namespace
 
 namespace {
+
+#ifndef _WIN32
+// Two processes that look for a temporary name at the same time in one
+// folder: the second sees the first one's name taken before the first one
+// writes anything there.
+TEST_F(TableApiTest, TemporaryNamesAreClaimedBeforeAnotherProcessLooks) {
+  Create("LIKE", {"Name"}, {"A10"});
+  std::int16_t t = Open("LIKE");
+  std::string cwd;
+  ASSERT_EQ(plat::CurrentEnv()->CurrentDir(&cwd), 0);
+  ASSERT_EQ(plat::CurrentEnv()->SetCurrentDir(dir_.substr(0, dir_.size() - 1).c_str()), 0);
+  bv::TableHeader* like = bv::Slot(t - 1)->header;
+  // The other process: an engine just like this one, its name counter
+  // included. It looks once this one has its name.
+  int go[2], result[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(result), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    close(result[0]);
+    char c;
+    std::string theirs = "?";
+    if (read(go[0], &c, 1) == 1) {
+      bv::TableHeader* other = nullptr;
+      bv::FramedCall([&] {
+        if (bv::TempTableCreate(*like, bv::kFileUnkeyed, 0, &other) == 0) theirs = other->path;
+      });
+    }
+    ssize_t put = write(result[1], theirs.data(), theirs.size());
+    _exit(put == static_cast<ssize_t>(theirs.size()) ? 0 : 1);
+  }
+  close(go[0]);
+  close(result[1]);
+  bv::TableHeader* temp = nullptr;
+  ASSERT_EQ(bv::FramedCall([&] { ASSERT_EQ(bv::TempTableCreate(*like, bv::kFileUnkeyed, 0, &temp), 0); }), 0);
+  std::string mine = temp->path;
+  EXPECT_TRUE(bv::FileExists(mine.c_str())) << "the name is taken on disk at once";
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  char buf[300];
+  ssize_t got = 0, n;
+  while ((n = read(result[0], buf + got, sizeof buf - got)) > 0) got += n;
+  close(result[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string theirs(buf, static_cast<std::size_t>(got));
+  EXPECT_NE(theirs, "?");
+  EXPECT_NE(theirs, mine);
+  plat::CurrentEnv()->FileRemove(theirs.c_str());
+  // A temporary table dropped before it was ever written leaves no file.
+  EXPECT_EQ(bv::FramedCall([&] { bv::TempTableDiscard(temp); }), 0);
+  EXPECT_FALSE(bv::FileExists(mine.c_str()));
+  plat::CurrentEnv()->SetCurrentDir(cwd.c_str());
+}
+#endif
 
 TEST_F(TableApiTest, ATaskLeavingClosesOnlyItsOwnTables) {
   BVEXIT();
