@@ -366,6 +366,20 @@ int SecondaryAttach(TableCursor* dc, int sortId) {
     *tail = xc;
     tail = &xc->maintainedChain;
     any = true;
+    // A handle on the table opened while this index was out of date has no
+    // cursor on it: it gets one now, or its writes would pass by an index
+    // that its table's next flush counts as in step.
+    for (int i = 0; i < SlotCount(); ++i) {
+      TableCursor* oc = Slot(i)->cursor;
+      if (Slot(i)->header != table || !oc || oc == dc || SecondaryChained(oc, field)) continue;
+      TableCursor* m;
+      rc = CursorCreate(x, &m);
+      if (rc) return rc;
+      TableCursor** end = &oc->maintainedChain;
+      while (*end) end = &(*end)->maintainedChain;
+      *end = m;
+      oc->keyBuffer.resize(static_cast<std::size_t>(table->img.keyLength() + 255));
+    }
   }
   if (any) dc->keyBuffer.resize(static_cast<std::size_t>(table->img.keyLength() + 255));
   return 0;

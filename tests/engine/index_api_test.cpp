@@ -617,6 +617,47 @@ TEST_F(IndexApiTest, MaintainedIndexFollowsEveryWriteAgainstAModel) {
   EXPECT_EQ(Walk(x).size(), rows.size());
 }
 
+// A maintained index that was out of date when a handle opened its table, and
+// that a search made whole again: a handle opened later keeps it, and so
+// does the earlier one, so that the index never misses a record that comes
+// to be counted in step.
+TEST_F(IndexApiTest, AMaintainedIndexRebuiltWhileHandlesAreOpenIsKeptByEveryHandle) {
+  Create("K", {"Id", "Town"}, {"A4", "A4"}, 1);
+  std::int16_t t = Open("K");
+  for (auto p : std::vector<std::pair<const char*, const char*>>{{"1", "b"}, {"2", "a"}}) Append(t, {p.first, p.second});
+  ASSERT_EQ(BVTBLCLOSE(t), 0);
+  const std::int16_t town[] = {2};
+  ASSERT_EQ(BVKEYADD(Path("K").c_str(), 1, town, 2), 0);
+  // As a build that did not finish leaves it.
+  std::string x02 = kwtest::ReadFileBytes(Path("K.X02"));
+  ASSERT_GT(x02.size(), 48u);
+  x02[bv::hdr::kMaintStamp] = static_cast<char>(bv::kInvalidStamp);
+  kwtest::WriteFileBytes(Path("K.X02"), x02);
+  std::int16_t a = Open("K");
+  std::int16_t r = Buffer(a);
+  Put(r, {"", "a"});
+  ASSERT_EQ(BVSRCHFLD(a, r, 2, 0), 0) << "the search rebuilds the index";
+  EXPECT_EQ(At(a), "2");
+  int rc = 0;
+  std::int16_t x = Open("K", 2, 0, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(Walk(x), (std::vector<std::string>{"2", "1"}));
+  // Writes through the handle opened first.
+  Put(r, {"3", "c"});
+  ASSERT_EQ(BVRECAPPEND(a, r), 0);
+  Put(r, {"1", "d"});
+  ASSERT_EQ(BVSRCHKEY(a, r, 1, 0), 0);
+  ASSERT_EQ(BVRECUPDATE(a, r), 0);
+  ASSERT_EQ(BVSAVE(), 0);
+  EXPECT_EQ(Walk(x), (std::vector<std::string>{"2", "3", "1"}));
+  ASSERT_EQ(BVTBLCLOSE(x), 0);
+  ASSERT_EQ(BVTBLCLOSE(a), 0);
+  x = Open("K", 2, 0, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(Walk(x), (std::vector<std::string>{"2", "3", "1"}));
+  EXPECT_EQ(Walk(x, 2), (std::vector<std::string>{"a", "c", "d"}));
+}
+
 TEST_F(IndexApiTest, AnIndexedSearchComparesEverySearchedByteAndUsesTheFieldsOwnIndex) {
   Create("U", {"Name", "Town"}, {"A8", "A8"});
   std::int16_t t = Open("U");
