@@ -81,7 +81,7 @@ int RunMove(void* arg) {
 
 std::int16_t MoveExport(std::int16_t table, Move move, std::int32_t number = 0) {
   return Code(bv::FramedCall([&] {
-    if (!bv::TableHandleCheck(table)) return;
+    if (!bv::TableHandleCheck(table) || !bv::CurrentOrderFits()) return;
     MoveArgs a;
     a.cursor = OrderCursor(bv::Current());
     a.move = move;
@@ -105,7 +105,7 @@ int RunSearch(void* arg) {
 std::int16_t SearchExport(std::int16_t table, std::int16_t record, std::int16_t count, std::int16_t mode,
                           bool byField) {
   return Code(bv::FramedCall([&] {
-    if (!bv::TableHandleCheck(table)) return;
+    if (!bv::TableHandleCheck(table) || !bv::CurrentOrderFits()) return;
     bv::CurrentTable cur = bv::Current();
     const std::uint8_t* buf = BufferOf(record, cur);
     if (!buf) return;
@@ -175,7 +175,7 @@ int RunWrite(void* arg) {
 
 std::int16_t WriteExport(std::int16_t table, std::int16_t record, Write write) {
   return Code(bv::FramedCall([&] {
-    if (!bv::TableHandleCheck(table)) return;
+    if (!bv::TableHandleCheck(table) || !bv::CurrentOrderFits()) return;
     bv::CurrentTable cur = bv::Current();
     if (cur.header->img.u8(bv::hdr::kWriteProtect)) {
       SetError(bv::kErrWriteProtected);

@@ -154,7 +154,7 @@ bool Refind(void* arg) {
 }  // namespace
 
 void RecordGet(int table, int record) {
-  if (!TableHandleCheck(table)) return;
+  if (!TableHandleCheck(table) || !CurrentOrderFits()) return;
   CurrentTable cur = Current();
   std::uint8_t* buf = RecordBuffer(record);
   if (!buf || !TableHandleCheck(RecordBufferTable(record)) || Current().header != cur.header) {

@@ -270,7 +270,7 @@ std::int16_t BVTBLNAME(std::int16_t table, std::int16_t bufSize, char* buffer) {
 std::int16_t BVRECNUM(std::int16_t table, std::int32_t* recordNumber) {
   return Code(bv::FramedCall([&] {
     if (!recordNumber) bv::ThrowError(bv::kErrInvalidArgument);
-    if (!bv::TableHandleCheck(table)) return;
+    if (!bv::TableHandleCheck(table) || !bv::CurrentOrderFits()) return;
     bv::CurrentTable cur = bv::Current();
     if (cur.header->img.recordCount() == 0) {
       SetError(bv::kErrEmptyTable);

@@ -136,6 +136,11 @@ bool TableHandleCheck(int handle) {
   return true;
 }
 
+bool CurrentOrderFits() {
+  const TableHeader* h = g_current.header;
+  return !h || !h->index || CheckTableSort(h->img.u8(hdr::kSortId)) == kOk;
+}
+
 void TableOpen(const char* name, int indexField, int saveEveryChange, std::int16_t* table) {
   if (table) *table = 0;
   if (!table) ThrowError(kErrInvalidArgument);
@@ -144,6 +149,11 @@ void TableOpen(const char* name, int indexField, int saveEveryChange, std::int16
   std::string full;
   TableHeader* h;
   if (!TableResolveAndLock(name, &full, &h, lockType, false, false)) return;
+  // Open already for a task of another sort order: this one would order it otherwise.
+  if (h->index && CheckTableSort(h->img.u8(hdr::kSortId)) != kOk) {
+    TableUnlockAndRelease(full, h, lockType);
+    return;
+  }
   int index = FreeSlotIndex();
   if (index < 0) {
     TableUnlockAndRelease(full, h, lockType);

@@ -45,6 +45,9 @@ bool TableOpenAnywhere(const std::string& fullPath);
 
 // Checks a table handle and loads Current(): false with 76 stored.
 bool TableHandleCheck(int handle);
+// A keyed table is ordered under one sort order: the current table's refuses
+// a task of another (13 stored).
+bool CurrentOrderFits();
 
 // BVTBLOPEN's body: *table = the new handle (0 on error).
 void TableOpen(const char* name, int indexField, int saveEveryChange, std::int16_t* table);

@@ -805,6 +805,41 @@ TEST_F(IndexApiTest, KeysFollowTheTasksSortOrder) {
   EXPECT_EQ(rc, 8);
 }
 
+// A keyed table is in one order: a task of another sort order neither opens
+// it while another task has it open, nor moves, reads, searches or writes
+// through a handle it was given.
+TEST_F(IndexApiTest, ATaskOfAnotherSortOrderLeavesAnOpenKeyedTableAlone) {
+  Create("K", {"Name"}, {"A8"}, 1);
+  std::int16_t a = Open("K");
+  for (const char* n : {"b", "A", "a"}) Append(a, {n});
+  std::int16_t r = Buffer(a);
+  Task(kTaskB);
+  ASSERT_EQ(BVSETDEFAULTS(0, 0, 0, 0, 0, 'i'), 0);
+  ASSERT_EQ(BVWININIT("B", 2), 0);
+  int rc = 0;
+  EXPECT_EQ(Open("K", 0, 0, &rc), 0);
+  EXPECT_EQ(rc, 13);
+  EXPECT_EQ(BVRECFIRST(a), 13);
+  EXPECT_EQ(BVRECGOTO(a, 2), 13);
+  EXPECT_EQ(BVRECGET(a, r), 13);
+  std::int32_t n = 0;
+  EXPECT_EQ(BVRECNUM(a, &n), 13);
+  ASSERT_EQ(BVPUTALPHA(r, 1, "B"), 0);
+  EXPECT_EQ(BVSRCHKEY(a, r, 1, 0), 13);
+  EXPECT_EQ(BVRECAPPEND(a, r), 13);
+  EXPECT_EQ(BVRECUPDATE(a, r), 13);
+  EXPECT_EQ(BVRECDELETE(a), 13);
+  // An unkeyed table has no order to keep.
+  Create("U", {"Name"}, {"A8"});
+  std::int16_t u = Open("U");
+  Append(u, {"x"});
+  EXPECT_EQ(At(u), "x");
+  ASSERT_EQ(BVTBLCLOSE(u), 0);
+  ASSERT_EQ(BVEXIT(), 0);
+  Task(kTaskA);
+  EXPECT_EQ(Walk(a), (std::vector<std::string>{"A", "a", "b"})) << "byte order, as it was";
+}
+
 TEST(SecondaryPaths, NameTheFieldInHexadecimal) {
   EXPECT_EQ(bv::SecondaryPath("C:\\D\\T.DB", 10, false), "C:\\D\\T.X0A");
   EXPECT_EQ(bv::SecondaryPath("C:\\D\\T.DB", 255, true), "C:\\D\\T.YFF");
