@@ -45,17 +45,25 @@ constexpr std::size_t kValueTextMax = kMonikerMaxBlock - 4;
 
 [[noreturn]] void Inconsistent() { AppFileThrow(kAppFileInconsistent); }
 
-// Whether the moniker heap can still give one block of largest bytes and
-// total bytes in all, with the reserve left over.
-bool HeapCanHold(std::size_t largest, std::size_t total) {
+// Whether the moniker heap can still give a block of first bytes and then
+// one of second bytes (second at most first), total bytes in all, with the
+// reserve left over. Each segment's last free block counts with the growth
+// the segment has left; a segment not yet made counts as one largest block.
+bool HeapCanHold(std::size_t first, std::size_t total, std::size_t second = 0) {
   const MonikerHeap& heap = MonikerHeapState();
   std::size_t room = 0;
-  bool fits = false;
+  bool one = false;                 // a block holds both
+  unsigned forFirst = 0, forSecond = 0;
+  auto block = [&](std::size_t size) {
+    one = one || size >= first + second;
+    forFirst += size >= first;
+    forSecond += size >= second;
+  };
   for (unsigned i = 0; i < 4; ++i) {
     const MonikerSegment& s = heap.aSegments[i];
     if (!s.hMem) {
       room += kMonikerMaxBlock;
-      fits = fits || largest <= kMonikerMaxBlock;
+      block(kMonikerMaxBlock);
       continue;
     }
     const unsigned char* base = heap.lpBase[i];
@@ -68,19 +76,22 @@ bool HeapCanHold(std::size_t largest, std::size_t total) {
       std::memcpy(&units, base + off + 2, 2);
       const std::size_t size = std::size_t{units} * 4;
       room += size;
-      fits = fits || size >= largest;
-      if (off + size == s.cbSize) tail = size;
+      if (off + size == s.cbSize)
+        tail = size;
+      else
+        block(size);
       if (next <= off) break;
       off = next;
     }
     room += growth;
-    fits = fits || tail + growth >= largest;
+    block(tail + growth);
   }
+  const bool fits = one || (forFirst >= 1 && forSecond >= 2);
   return fits && room >= total + kHeapReserve;
 }
 
-void NeedHeap(std::size_t largest, std::size_t total) {
-  if (!HeapCanHold(largest, total)) AppFileThrow(kAppFileLimit);
+void NeedHeap(std::size_t largest, std::size_t total, std::size_t second = 0) {
+  if (!HeapCanHold(largest, total, second)) AppFileThrow(kAppFileLimit);
 }
 
 // The fields code refers to (both reference forms), in code order.
@@ -763,9 +774,19 @@ Moniker Reader::ReadExpression(int kind) {
   Moniker chain = 0;
   try {
     std::size_t statement = 3;  // the link word and the final byte
+    // The statement's code grows by copying and is copied once more into a
+    // block of its size at its end, while each constant read meanwhile takes
+    // room of its own: whenever the code passes a growth step, after each
+    // constant and before each statement end, both copies must still fit.
+    auto roomForCode = [&] {
+      const std::size_t copy = statement + 2 * kCodeWorkGrowth;
+      NeedHeap(copy, 2 * copy, copy);
+    };
     auto count = [&](std::size_t bytes) {
+      const std::size_t before = statement;
       statement += bytes;
       if (statement > kMonikerMaxBlock) AppFileThrow(kAppFileLimit);
+      if (before / kCodeWorkGrowth != statement / kCodeWorkGrowth) roomForCode();
     };
     while (in_.Position() < end) {
       const std::uint8_t op = in_.U8();
@@ -792,10 +813,17 @@ Moniker Reader::ReadExpression(int kind) {
         case kConstOtherwise: {
           count(3);
           Moniker v = ReadConstantBody(op);
+          try {
+            roomForCode();
+          } catch (...) {
+            ValueFree(v);
+            throw;
+          }
           CodeEmitWord(kOpConstant, v);
           break;
         }
         case kOpNextStatement:
+          roomForCode();
           CodeEmit(kOpNextStatement, true);
           statement = 3;
           break;
@@ -809,6 +837,7 @@ Moniker Reader::ReadExpression(int kind) {
       }
       if (in_.Position() > end) Inconsistent();
     }
+    roomForCode();
     chain = CodeEnd();
   } catch (...) {
     CodeAbandon();

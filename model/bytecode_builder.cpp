@@ -11,7 +11,6 @@ namespace kw {
 namespace {
 
 constexpr int kModule = 8;  // internal-error module of the builder
-constexpr std::uint16_t kWorkGrowth = 64;
 
 struct Builder {
   bool open = false;
@@ -62,7 +61,7 @@ void Release() {
 
 void NewWorkBlock() {
   Builder& b = g_builder;
-  b.capacity = kWorkGrowth;
+  b.capacity = kCodeWorkGrowth;
   b.work = MonikerAlloc(b.capacity);
   CodeWordPut(WorkPtr(), 0);
   b.offset = 2;
@@ -72,7 +71,7 @@ void NewWorkBlock() {
 void Put(std::uint8_t byte) {
   Builder& b = g_builder;
   if (b.offset == b.capacity) {
-    std::size_t bigger = b.capacity + kWorkGrowth;
+    std::size_t bigger = b.capacity + kCodeWorkGrowth;
     if (bigger > kMonikerMaxBlock) {
       // No statement can be this long: the bytes are not code.
       Fail();

@@ -16,6 +16,10 @@
 
 namespace kw {
 
+// The work block starts with this many bytes and grows by as many, each time
+// by copying into a new block.
+constexpr std::uint16_t kCodeWorkGrowth = 64;
+
 // Opens a build; a build already open is an internal error.
 void CodeBegin();
 // Appends one code byte. A 22 given with statementEnd set closes the

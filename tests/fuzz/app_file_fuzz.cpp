@@ -67,6 +67,16 @@ class MemoryFiles : public plat::TestEnv {
     *s = static_cast<std::int64_t>(file[h].size());
     return 0;
   }
+  // A box that is neither a reader's or writer's message nor an @MESSAGE
+  // text (an internal error, a heap that cannot hold the application) is a
+  // finding: the program would end here, so the input is kept.
+  int MessageBoxShow(void* o, unsigned id, const char* t, const char* c, unsigned s) override {
+    if (id != 0 && id != 2475 && (id < 2450 || id > 2454)) {
+      std::fprintf(stderr, "app_file_fuzz: box %u: %s\n", id, t ? t : "");
+      std::abort();
+    }
+    return plat::TestEnv::MessageBoxShow(o, id, t, c, s);
+  }
   void Load(int h, const std::string& bytes) {
     file[h] = bytes;
     pos[h] = 0;

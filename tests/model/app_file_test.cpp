@@ -459,6 +459,27 @@ TEST_F(AppFileTest, ATreeThatWouldFillTheHeapGives2454) {
   for (unsigned help = lo > 6000 ? lo - 6000 : 0; help < hi; help += 149) read(help);
 }
 
+// A conclusion of one-byte constants (Otherwise) costs the heap far more
+// than its stored size: each takes a value of its own while the statement's
+// code grows by copying. Wherever the heap runs out on the way, the read
+// ends with 2454 or, once the code is whole, 2452 (the constants are no
+// formula); the program goes on.
+TEST_F(AppFileTest, AnExpressionThatWouldFillTheHeapGives2454) {
+  for (unsigned help : {0u, 20000u, 40000u, 60000u}) {
+    for (unsigned constants : {6000u, 12000u, 18000u, 21000u, 24000u}) {
+      SCOPED_TRACE(std::to_string(help) + " " + std::to_string(constants));
+      Clear();
+      Bytes code;
+      for (unsigned i = 0; i < constants; ++i) code.Add(Otherwise());
+      const Bytes file = OneField({Record(12, Bytes().U16(1).Str(std::string(help, 'h'))),
+                                   Record(11, Bytes().U16(1).U8(0x02).Add(NoExpr()).Add(Expr(code)).U8(0))});
+      EXPECT_FALSE(ReadBytes(file.str()));
+      ASSERT_EQ(1u, env.boxes().size());
+      EXPECT_TRUE(env.boxes()[0].id == kMsgFundamentalLimit || env.boxes()[0].id == kMsgInconsistentData) << env.boxes()[0].id;
+    }
+  }
+}
+
 TEST_F(AppFileTest, ALinkThatFailsToOpenIsLeftOut) {
   links.failOpens = true;
   ASSERT_TRUE(ReadPath(DataPath("LINKS.KWD")));
