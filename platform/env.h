@@ -134,7 +134,9 @@ class Env {
   // Opens or creates path; on success *out holds the handle.
   virtual int FileOpen(const char* path, FileAccess access, FileShare share,
                        FileDisposition disposition, FileHandle* out) = 0;
-  // Reads up to n bytes; *got < n only at the end of the file. 0 or an error.
+  // Reads up to n bytes; *got < n only at the end of the file. 0 or an error
+  // (5 on a handle opened for writing only; FileWrite gives 5 on one opened
+  // for reading only, and FileTruncate fails there).
   virtual int FileRead(FileHandle h, void* buf, std::size_t n, std::size_t* got) = 0;
   // Writes n bytes; *put < n means the disk is full (the caller decides).
   virtual int FileWrite(FileHandle h, const void* buf, std::size_t n, std::size_t* put) = 0;
@@ -172,7 +174,8 @@ class Env {
   // Byte-range locks: exclusive, not waiting. A range another handle holds gives 33,
   // and so does one overlapping a range the same handle holds. Unlocking takes a
   // range exactly as it was locked, else 33. A range of 0 bytes is refused (87).
-  // Locks belong to the handle (not the process), as the SHARE locks of DOS do.
+  // Locks belong to the handle (not the process), as the SHARE locks of DOS do,
+  // whichever direction it was opened for.
   virtual int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) = 0;
   virtual int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) = 0;
 

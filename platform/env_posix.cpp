@@ -157,7 +157,12 @@ class PosixEnv final : public Env {
     struct stat st;
     if (stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && SharingConflict(FileId(st), access, share))
       return kDosSharingViolation;
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    // A handle for one direction still takes exclusive locks, as on Windows:
+    // an open-file-description write lock needs a descriptor open for both,
+    // so ask for both where the file allows it (the asked direction is kept).
+    int both = (flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC;
+    int fd = access == kAccessReadWrite ? -1 : ::open(host.c_str(), both, 0666);
+    if (fd < 0) fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return FromErrnoAt(errno, host);
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -169,6 +174,7 @@ class PosixEnv final : public Env {
   }
 
   int FileRead(FileHandle h, void* buf, std::size_t n, std::size_t* got) override {
+    if (Refused(h, kAccessWrite)) return kDosAccessDenied;
     std::size_t total = 0;
     while (total < n) {
       ssize_t r = ::read(static_cast<int>(h), static_cast<char*>(buf) + total, n - total);
@@ -184,6 +190,7 @@ class PosixEnv final : public Env {
   }
 
   int FileWrite(FileHandle h, const void* buf, std::size_t n, std::size_t* put) override {
+    if (Refused(h, kAccessRead)) return kDosAccessDenied;
     std::size_t total = 0;
     while (total < n) {
       ssize_t r = ::write(static_cast<int>(h), static_cast<const char*>(buf) + total, n - total);
@@ -216,6 +223,7 @@ class PosixEnv final : public Env {
 
   int FileTruncate(FileHandle h, std::int64_t size) override {
     if (size < 0) return kDosInvalidParameter;
+    if (Refused(h, kAccessRead)) return kDosAccessDenied;
     if (ftruncate(static_cast<int>(h), static_cast<off_t>(size)) != 0) return FromErrno(errno, kDosWriteFault);
     return kDosOk;
   }
@@ -499,6 +507,12 @@ class PosixEnv final : public Env {
         return true;
     }
     return false;
+  }
+  // Whether h was opened for the one direction only that is not the call's.
+  bool Refused(FileHandle h, FileAccess only) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = opens_.find(h);
+    return it != opens_.end() && it->second.access == only;
   }
   // 0, or the refusal of removing, renaming (or, with replaced, replacing) host.
   int NameInUse(const std::string& host, bool replaced) const {

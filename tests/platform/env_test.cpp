@@ -195,6 +195,36 @@ TEST(EnvLocks, TwoHandlesOfOneProcessConflict) {
   env->FileClose(b);
 }
 
+// A handle opened for one direction locks as any other, and refuses the
+// other direction with "access denied".
+TEST(EnvLocks, HandlesOfOneDirectionLockAndRefuseTheOther) {
+  std::string dir = kwtest::ScratchDir();
+  kwtest::WriteFileBytes(dir + "ONEWAY.DAT", "0123456789");
+  FileHandle reader = Open(dir + "ONEWAY.DAT", kOpenExisting, kAccessRead);
+  FileHandle writer = Open(dir + "ONEWAY.DAT", kOpenExisting, kAccessWrite);
+  FileHandle both = Open(dir + "ONEWAY.DAT", kOpenExisting);
+  Env* env = CurrentEnv();
+  EXPECT_EQ(env->LockRange(reader, 2, 2), 0);
+  EXPECT_EQ(env->LockRange(writer, 6, 2), 0);
+  EXPECT_EQ(env->LockRange(both, 3, 1), kDosLockViolation) << "the reader's range is exclusive";
+  EXPECT_EQ(env->LockRange(both, 7, 1), kDosLockViolation) << "the writer's range is exclusive";
+  EXPECT_EQ(env->UnlockRange(reader, 2, 2), 0);
+  EXPECT_EQ(env->UnlockRange(writer, 6, 2), 0);
+  EXPECT_EQ(env->LockRange(both, 2, 6), 0);
+  std::size_t n = 99;
+  char buf[4] = {};
+  EXPECT_EQ(env->FileWrite(reader, "xy", 2, &n), kDosAccessDenied);
+  EXPECT_NE(env->FileTruncate(reader, 1), 0);
+  EXPECT_EQ(env->FileRead(writer, buf, 2, &n), kDosAccessDenied);
+  EXPECT_EQ(n, 99u) << "written only on success";
+  ASSERT_EQ(env->FileRead(reader, buf, 2, &n), 0);
+  EXPECT_EQ(std::string(buf, n), "01");
+  ASSERT_EQ(env->FileWrite(writer, "ab", 2, &n), 0);
+  EXPECT_EQ(n, 2u);
+  for (FileHandle h : {reader, writer, both}) env->FileClose(h);
+  EXPECT_EQ(kwtest::ReadFileBytes(dir + "ONEWAY.DAT"), "ab23456789");
+}
+
 // What the SHARE locks of DOS (and Windows) refuse even to the handle that
 // holds a range: a second lock over it, and an unlock that is not the range
 // as it was locked.
