@@ -387,6 +387,15 @@ TEST_F(AppFileTest, LimitsTheFileCanHold) {
   EXPECT_EQ(300u, std::strlen(static_cast<const char*>(MonikerPtr(ObjectPtr(objects[1])->mkItem))));
 }
 
+// A font's face name longer than the face field of a font description is
+// cut to that field before the font table sees it.
+TEST_F(AppFileTest, FaceNamesAreCutToTheirField) {
+  const std::string face(40, 'f');
+  ASSERT_TRUE(ReadBytes(File({Record(5, Bytes().U16(1).Str(face).U16(10).U8(0))}).str()));
+  ASSERT_EQ(2u, desktop.fonts.size());
+  EXPECT_EQ(face.substr(0, kFontFaceMax), desktop.fonts[1]->face);
+}
+
 TEST_F(AppFileTest, TreeBoundsTheReaderHolds) {
   ASSERT_TRUE(ReadBytes(PendingTree(256).str()));
   EXPECT_EQ(513u, TreeNodeCount(FieldPtr(F("A"))->mkTree));
