@@ -32,23 +32,28 @@ struct NotedIndex {
   bool maintained;
 };
 
-// Copies a file in pieces of 2048 bytes (a rename across drives).
+// Copies a file in pieces of 2048 bytes (a rename across drives); both files
+// are closed also when a read or a write fails.
 void CopyFileOrThrow(const std::string& from, const std::string& to) {
   FileNumber in = OpenOrThrow(from.c_str());
   FileNumber out = 0;
   int rc = FileCreate(to.c_str(), &out);
-  if (rc) {
-    CloseOrThrow(in);
-    Raise(rc);
+  int thrown = 0;
+  if (rc == 0) {
+    thrown = Catch([&] {
+      std::vector<std::uint8_t> piece(2048);
+      for (;;) {
+        std::size_t got = ReadOrThrow(in, piece.data(), piece.size());
+        if (!got) break;
+        WriteOrThrow(out, piece.data(), got);
+      }
+    });
+    FileClose(out);
   }
-  std::vector<std::uint8_t> piece(2048);
-  for (;;) {
-    std::size_t got = ReadOrThrow(in, piece.data(), piece.size());
-    if (!got) break;
-    WriteOrThrow(out, piece.data(), got);
-  }
-  CloseOrThrow(out);
-  CloseOrThrow(in);
+  FileClose(in);
+  if (thrown == kThrowFatal) RethrowFatal();
+  if (thrown) ThrowError(ErrorWord());
+  if (rc) Raise(rc);
 }
 
 void MoveFile(const std::string& from, const std::string& to) {
@@ -89,6 +94,35 @@ void StampCompanions(const std::string& dbPath, int stamp) {
     FileWriteAt(n, 0, &b, 1);
     FileClose(n);
   }
+}
+
+// A temporary table made on another drive is copied into the table's folder
+// before the old files go, so that a copy that fails (a full disk) leaves the
+// old table whole; *fresh then names the copies. The temporary files are
+// removed either way.
+int StageBeside(const std::string& dbPath, const std::string& tmpPath, const std::vector<NotedIndex>& built,
+                std::vector<std::string>* fresh) {
+  PathParts parts = PathSplit(dbPath);
+  parts.base = PathSplit(tmpPath).base;
+  std::vector<std::string> staged = DataFamily(PathJoin(parts), built);
+  int rc = 0;
+  for (const std::string& s : staged)
+    if (FileExists(s.c_str())) rc = kErrNoTempNames;  // another user's temporary table
+  if (rc == 0) {
+    int thrown = Catch([&] {
+      for (std::size_t i = 0; i < staged.size(); ++i)
+        if (FileExists((*fresh)[i].c_str())) CopyFileOrThrow((*fresh)[i], staged[i]);
+    });
+    if (thrown) {
+      for (const std::string& s : staged) FileDelete(s.c_str());
+      for (const std::string& f : *fresh) FileDelete(f.c_str());
+      if (thrown == kThrowFatal) RethrowFatal();
+      return ErrorWord();
+    }
+  }
+  for (const std::string& f : *fresh) FileDelete(f.c_str());
+  if (rc == 0) *fresh = staged;
+  return rc;
 }
 
 // Every record of the table into the temporary table, in the table's order.
@@ -166,12 +200,20 @@ int KeyRestructure(TableHeader** table, const std::string& fullPath, bool add, i
   }
   int stamp = tmp->img.u8(hdr::kSecValidCount);
   FreeHeader(tmp);
-  // The new files are complete: they take the place of the old ones.
+  std::vector<std::string> fresh = DataFamily(tmpPath, built);
+  std::vector<std::string> target = DataFamily(fullPath, built);
+  if (!SameDrive(tmpPath.c_str(), fullPath.c_str())) {
+    rc = StageBeside(fullPath, tmpPath, built, &fresh);
+    if (rc) {
+      HookTableUnlock(tmpPath.c_str(), kLockExclusive);
+      return rc;
+    }
+  }
+  // The new files are complete and on the table's drive: they take the place
+  // of the old ones.
   *table = nullptr;
   DropHeader(h);
   for (const std::string& old : family) DeleteOrFatal(old.c_str());
-  std::vector<std::string> fresh = DataFamily(tmpPath, built);
-  std::vector<std::string> target = DataFamily(fullPath, built);
   for (std::size_t i = 0; i < fresh.size(); ++i) MoveFile(fresh[i], target[i]);
   HookTableUnlock(tmpPath.c_str(), kLockExclusive);
   StampCompanions(fullPath, stamp);

@@ -732,6 +732,47 @@ TEST_F(IndexApiTest, KeysAddedAndRemovedKeepEveryRecordAndTheIndexes) {
   EXPECT_EQ(BVKEYDROP(Path("T").c_str(), 3), 31);
 }
 
+TEST_F(IndexApiTest, AKeyAddedWhereTheTemporaryTableIsOnAnotherDriveLosesNothingWhenItsCopyFails) {
+  // The table on drive C:, the temporary tables in the current folder on Z:
+  // (natively every drive is the one root, yet the engine sees two drives).
+  dir_ = "C" + dir_.substr(1);
+  env().DirCreate("C:\\tmp");
+  env().DirCreate(dir_.substr(0, dir_.size() - 1).c_str());
+  Create("T", {"Key"}, {"A4"});
+  std::int16_t t = Open("T");
+  for (const char* k : {"c", "a", "b"}) Append(t, {k});
+  ASSERT_EQ(BVTBLCLOSE(t), 0);
+  std::string before = kwtest::ReadFileBytes(Path("T.DB"));
+  // The copy of the new table into the table's folder cannot be made.
+  std::string staged;
+  ASSERT_TRUE(bv::FullPath(Path("TMP"), &staged));
+  plat::FaultRule refuse;
+  refuse.op = plat::FileOp::kOpen;
+  refuse.times = -1;
+  refuse.error = plat::kDosAccessDenied;
+  refuse.pathContains = staged;
+  env().AddFault(refuse);
+  EXPECT_NE(BVKEYADD(Path("T").c_str(), 1, nullptr, 0), 0);
+  env().ClearFaults();
+  EXPECT_EQ(kwtest::ReadFileBytes(Path("T.DB")), before) << "the old table is whole";
+  EXPECT_FALSE(bv::FileExists(Path("T.BV").c_str()));
+  std::vector<plat::DirEntry> left;
+  env().DirSearch(Path("TMP*.*").c_str(), 0, &left);
+  EXPECT_TRUE(left.empty()) << "no copy is left beside the table";
+  left.clear();
+  env().DirSearch("TMP*.*", 0, &left);
+  EXPECT_TRUE(left.empty()) << "no temporary table is left in the current folder";
+  // With the copy possible, the key is added across the drives.
+  ASSERT_EQ(BVKEYADD(Path("T").c_str(), 1, nullptr, 0), 0);
+  EXPECT_TRUE(bv::FileExists(Path("T.BV").c_str()));
+  t = Open("T");
+  EXPECT_EQ(Walk(t), (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(BVTBLCLOSE(t), 0);
+  left.clear();
+  env().DirSearch(Path("TMP*.*").c_str(), 0, &left);
+  EXPECT_TRUE(left.empty());
+}
+
 TEST_F(IndexApiTest, KeyAndIndexArgumentsAndLimits) {
   Create("U", {"Name"}, {"A8"});
   const std::int16_t one[] = {1};
