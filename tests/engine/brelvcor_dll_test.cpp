@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "brelvcor_dll.h"
+
 namespace {
 
 using Short0 = std::int16_t (*)();
@@ -21,7 +23,7 @@ using GetDefaults = std::int16_t (*)(std::int16_t*, std::int16_t*, std::int16_t*
 const char kSection[] = "Brelvan Engine";
 const char* const kKeys[] = {"MaxTables", "SwapSize", "NetType", "RecBufs", "MaxLocks", "MaxFiles"};
 
-class BrelvcorDll : public ::testing::Test {
+class BrelvcorDll : public bvdll::DllTest {
  protected:
   static void SetUpTestSuite() {
     // The engine reads WIN.INI at its start; every key it reads is set here.
@@ -31,25 +33,14 @@ class BrelvcorDll : public ::testing::Test {
     WriteProfileStringA(kSection, "RecBufs", "48");
     WriteProfileStringA(kSection, "MaxLocks", "32");
     WriteProfileStringA(kSection, "MaxFiles", "1000");
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path(self, n);
-    path = path.substr(0, path.find_last_of('\\') + 1) + "BRELVCOR.DLL";
-    dll_ = LoadLibraryA(path.c_str());
+    DllTest::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    if (dll_) FreeLibrary(dll_);
+    DllTest::TearDownTestSuite();
     for (const char* key : kKeys) WriteProfileStringA(kSection, key, nullptr);
   }
-  void SetUp() override { ASSERT_NE(dll_, nullptr) << "BRELVCOR.DLL did not load"; }
-  template <class F>
-  static F Fn(int ordinal) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll_, MAKEINTRESOURCEA(ordinal))));
-  }
-  static HMODULE dll_;
 };
 
-HMODULE BrelvcorDll::dll_ = nullptr;
 
 TEST_F(BrelvcorDll, ExportsSitAtTheirOrdinals) {
   for (int ordinal : {1, 4, 5, 6, 7, 75, 82, 84})

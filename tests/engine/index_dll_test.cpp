@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "brelvcor_dll.h"
+
 namespace {
 
 using I16 = std::int16_t;
@@ -26,29 +28,8 @@ using KeyAdd = I16 (*)(const char*, I16, const I16*, I16);
 using KeyDrop = I16 (*)(const char*, I16);
 using Search = I16 (*)(I16, I16, I16, I16);
 
-class IndexDll : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    folder_ = std::string(self, n);
-    folder_ = folder_.substr(0, folder_.find_last_of('\\') + 1);
-    dll_ = LoadLibraryA((folder_ + "BRELVCOR.DLL").c_str());
-  }
-  static void TearDownTestSuite() {
-    if (dll_) FreeLibrary(dll_);
-  }
-  void SetUp() override { ASSERT_NE(dll_, nullptr) << "BRELVCOR.DLL did not load"; }
-  template <class F>
-  static F Fn(int ordinal) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll_, MAKEINTRESOURCEA(ordinal))));
-  }
-  static HMODULE dll_;
-  static std::string folder_;
-};
+class IndexDll : public bvdll::DllTest {};
 
-HMODULE IndexDll::dll_ = nullptr;
-std::string IndexDll::folder_;
 
 TEST_F(IndexDll, ExportsSitAtTheirOrdinals) {
   const struct { int ordinal; const char* name; } exports[] = {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "brelvcor_dll.h"
+
 namespace {
 
 using I16 = std::int16_t;
@@ -28,29 +30,8 @@ using FldType = I16 (*)(I16, I16, I16, char*);
 using IsBlank = I16 (*)(double);
 using Blank = void (*)(double*);
 
-class StorageDll : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    folder_ = std::string(self, n);
-    folder_ = folder_.substr(0, folder_.find_last_of('\\') + 1);
-    dll_ = LoadLibraryA((folder_ + "BRELVCOR.DLL").c_str());
-  }
-  static void TearDownTestSuite() {
-    if (dll_) FreeLibrary(dll_);
-  }
-  void SetUp() override { ASSERT_NE(dll_, nullptr) << "BRELVCOR.DLL did not load"; }
-  template <class F>
-  static F Fn(int ordinal) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll_, MAKEINTRESOURCEA(ordinal))));
-  }
-  static HMODULE dll_;
-  static std::string folder_;
-};
+class StorageDll : public bvdll::DllTest {};
 
-HMODULE StorageDll::dll_ = nullptr;
-std::string StorageDll::folder_;
 
 TEST_F(StorageDll, ExportsSitAtTheirOrdinals) {
   const struct { int ordinal; const char* name; } exports[] = {

@@ -1,0 +1,36 @@
+// The Win64 test programs' view of BRELVCOR.DLL: loaded once per program by
+// full path from the program's own folder, as the main program loads it, its
+// exports taken by ordinal.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace bvdll {
+
+class DllTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    folder_ = std::string(self, n);
+    folder_ = folder_.substr(0, folder_.find_last_of('\\') + 1);
+    dll_ = LoadLibraryA((folder_ + "BRELVCOR.DLL").c_str());
+  }
+  static void TearDownTestSuite() {
+    if (dll_) FreeLibrary(dll_);
+    dll_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(dll_, nullptr) << "BRELVCOR.DLL did not load"; }
+  template <class F>
+  static F Fn(int ordinal) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll_, MAKEINTRESOURCEA(ordinal))));
+  }
+  static inline HMODULE dll_ = nullptr;
+  static inline std::string folder_;  // with its final backslash
+};
+
+}  // namespace bvdll
