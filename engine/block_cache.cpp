@@ -14,11 +14,6 @@ int DefaultWriteFailureCode() { return kErrDiskFull; }
 int (*SwapCache::writeFailureCode)() = DefaultWriteFailureCode;
 void (*SwapCache::blockRead)(TableHeader*) = nullptr;
 
-SwapCache& Cache() {
-  static SwapCache cache;
-  return cache;
-}
-
 int SwapCache::Create(int count) {
   Destroy();
   if (count > kMaxSwapBuffers) count = kMaxSwapBuffers;
@@ -42,29 +37,57 @@ void SwapCache::Destroy() {
   buffers_.clear();
   slots_.clear();
   hand_ = 0;
+  std::memset(index_, 0xFF, sizeof index_);
 }
 
 namespace {
-int HintOf(const TableHeader* owner, int block, int size) {
+int HomeOf(const TableHeader* owner, int block, int size) {
   std::uintptr_t h = reinterpret_cast<std::uintptr_t>(owner) / 8 * 31 + static_cast<std::uintptr_t>(block);
   return static_cast<int>((h ^ (h >> 9)) % static_cast<std::uintptr_t>(size));
 }
 }  // namespace
 
+// Only the first slot of a run with an owner is in the index, and no two runs
+// hold the same block (Fetch makes one only after a miss), so a probe finds
+// what a walk over every slot would.
 int SwapCache::Find(const TableHeader* owner, int block) const {
-  int h = HintOf(owner, block, kHints);
-  int s = hints_[h];
-  if (s < count() && slots_[s].block == block && slots_[s].owner == owner && slots_[s].runLength) return s;
-  for (int i = 0; i < count(); ++i)
-    if (slots_[i].block == block && slots_[i].owner == owner && slots_[i].runLength) {
-      hints_[h] = static_cast<std::int16_t>(i);
-      return i;
-    }
-  return -1;
+  for (int h = HomeOf(owner, block, kIndexSize);; h = (h + 1) % kIndexSize) {
+    int s = index_[h];
+    if (s < 0) return -1;
+    if (slots_[s].block == block && slots_[s].owner == owner) return s;
+  }
+}
+
+void SwapCache::IndexAdd(int s) {
+  int h = HomeOf(slots_[s].owner, slots_[s].block, kIndexSize);
+  while (index_[h] >= 0) h = (h + 1) % kIndexSize;
+  index_[h] = static_cast<std::int16_t>(s);
+}
+
+void SwapCache::IndexRemove(int s) {
+  int h = HomeOf(slots_[s].owner, slots_[s].block, kIndexSize);
+  while (index_[h] != s) {
+    if (index_[h] < 0) return;
+    h = (h + 1) % kIndexSize;
+  }
+  // Entries after the hole that could not sit at their home move back into
+  // it, so that every probe still reaches its entry before a free place.
+  for (int next = (h + 1) % kIndexSize;; next = (next + 1) % kIndexSize) {
+    int t = index_[next];
+    if (t < 0) break;
+    int home = HomeOf(slots_[t].owner, slots_[t].block, kIndexSize);
+    // t stays when its home lies cyclically in (h, next].
+    bool stays = h <= next ? (home > h && home <= next) : (home > h || home <= next);
+    if (stays) continue;
+    index_[h] = index_[next];
+    h = next;
+  }
+  index_[h] = -1;
 }
 
 void SwapCache::ClearRun(int s) {
   int len = slots_[s].runLength ? slots_[s].runLength : 1;
+  if (slots_[s].owner && slots_[s].runLength) IndexRemove(s);
   for (int i = s; i < s + len; ++i) slots_[i] = CacheSlot();
 }
 
@@ -112,11 +135,11 @@ int SwapCache::Fetch(TableHeader* owner, int block, bool fresh, int* slot) {
   }
   s = TakeRun(owner->img.blockKB());
   if (s < 0) return kErrNoSwapSpace;
-  hints_[HintOf(owner, block, kHints)] = static_cast<std::int16_t>(s);
   CacheSlot& run = slots_[s];
   run.owner = owner;
   run.block = static_cast<std::uint16_t>(block);
   run.pins = 1;
+  IndexAdd(s);
   std::uint8_t* buf = Address(s);
   int bytes = owner->img.blockBytes();
   if (fresh) {

@@ -29,6 +29,7 @@ struct CacheSlot {
 
 class SwapCache {
  public:
+  SwapCache() { Destroy(); }
   ~SwapCache() { Destroy(); }
   // count buffers (at most 256), in segments of 32. 0 or 40.
   int Create(int count);
@@ -37,8 +38,7 @@ class SwapCache {
   int hand() const { return hand_; }
   const CacheSlot& slot(int i) const { return slots_[i]; }
 
-  // The run holding block k of owner, or -1 (the last place it was found is
-  // looked at first, then every slot).
+  // The run holding block k of owner, or -1.
   int Find(const TableHeader* owner, int block) const;
   // Block k of owner, pinned once more: a hit, or a new run read from the
   // file (fresh: not read, flagged new and dirty). 0 with *slot, 129, the
@@ -72,17 +72,23 @@ class SwapCache {
   int TakeRun(int buffers);
   void ClearRun(int s);
   int WriteRun(int s, bool force);
+  void IndexAdd(int s);
+  void IndexRemove(int s);
 
   std::vector<CacheSlot> slots_;
   std::vector<std::uint8_t*> buffers_;
   int hand_ = 0;
-  // Where a block was last found, by a hash of owner and block: checked
-  // before the scan, which it spares when it still holds.
-  static constexpr int kHints = 512;
-  mutable std::int16_t hints_[kHints] = {};
+  // The first slot of every run that holds a block, by a hash of owner and
+  // block (open addressing, linear probing; -1 free): a miss is known
+  // without a look at every slot. Twice the most slots, so probes stay short.
+  static constexpr int kIndexSize = 2 * kMaxSwapBuffers;
+  std::int16_t index_[kIndexSize];
 };
 
 // The engine's one cache.
-SwapCache& Cache();
+inline SwapCache& Cache() {
+  static SwapCache cache;
+  return cache;
+}
 
 }  // namespace bv

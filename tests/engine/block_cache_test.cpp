@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/block_cache.h"
@@ -222,6 +224,59 @@ TEST_F(CacheTest, EvictionWritesChangedRunsAndTheHandMovesOn) {
   ASSERT_EQ(Cache().Fetch(&t.h, 2, false, &s), 0);
   EXPECT_EQ(t.file().reads, reads + 1);
   EXPECT_EQ(Cache().slot(s).pins, 2);
+}
+
+// Runs of three block sizes come and go (reads, evictions, drops) in a full
+// cache; after every step Find gives what a walk over every slot gives, for
+// blocks held and blocks not held.
+TEST_F(CacheTest, FindAgreesWithAWalkOverEverySlot) {
+  Make(kMaxSwapBuffers);
+  constexpr int kBlocks = 600;
+  std::vector<std::unique_ptr<Table>> tables;
+  for (int kb : {1, 2, 4}) {
+    tables.push_back(std::make_unique<Table>(1, kb));
+    Table& t = *tables.back();
+    t.h.img.set16(hdr::kBlocksInFile, kBlocks);
+    t.file().bytes.assign(t.h.img.headerSize() + kBlocks * t.h.img.blockBytes(), 0);
+  }
+  auto walk = [](const TableHeader* h, int k) {
+    for (int i = 0; i < Cache().count(); ++i)
+      if (Cache().slot(i).owner == h && Cache().slot(i).block == k && Cache().slot(i).runLength) return i;
+    return -1;
+  };
+  std::mt19937 rng(7);
+  std::vector<int> pinned;
+  for (int step = 0; step < 20000; ++step) {
+    Table& t = *tables[rng() % 3];
+    int k = 1 + static_cast<int>(rng() % kBlocks);
+    if (rng() % 100 == 0) {
+      Cache().DropOwner(&t.h);
+      std::erase_if(pinned, [](int s) { return Cache().slot(s).owner == nullptr; });
+    } else {
+      int s;
+      int rc = Cache().Fetch(&t.h, k, false, &s);
+      ASSERT_EQ(rc, 0) << step;
+      pinned.push_back(s);
+      if (pinned.size() > 8) {
+        std::size_t i = rng() % pinned.size();
+        Cache().Unpin(pinned[i]);
+        pinned.erase(pinned.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    ASSERT_EQ(Cache().Find(&t.h, k), walk(&t.h, k)) << step;
+    for (int q = 0; q < 4; ++q) {
+      const TableHeader* h = &tables[rng() % 3]->h;
+      int b = 1 + static_cast<int>(rng() % kBlocks);
+      ASSERT_EQ(Cache().Find(h, b), walk(h, b)) << step;
+    }
+    if (step % 500 != 0) continue;
+    for (int i = 0; i < Cache().count(); ++i) {
+      const CacheSlot& c = Cache().slot(i);
+      if (c.owner && c.runLength) {
+        ASSERT_EQ(Cache().Find(c.owner, c.block), i) << step;
+      }
+    }
+  }
 }
 
 TEST_F(CacheTest, DroppedRunsAreNeverWritten) {
