@@ -30,8 +30,6 @@ void SetHeaderOf(int slot, const BlockHeader& h) { WriteBlockHeader(Cache().Addr
 
 }  // namespace
 
-std::uint8_t* TableCursor::blockData() const { return Cache().Address(slot); }
-int TableCursor::lastOffset() const { return ReadBlockHeader(blockData()).lastOffset; }
 
 TableCursor* FirstCursor() { return g_cursors; }
 

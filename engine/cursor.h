@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/block_cache.h"
 #include "engine/errors.h"
 #include "engine/table_header.h"
 
@@ -34,9 +35,9 @@ struct TableCursor {
   std::vector<std::uint8_t> recordImage;
   std::uint8_t imageChangeCount = 0;
 
-  std::uint8_t* blockData() const;            // the held block, header included
+  std::uint8_t* blockData() const { return Cache().Address(slot); }  // the held block, header included
   std::uint8_t* first() const { return blockData() + kBlockHeaderSize; }
-  int lastOffset() const;                     // of the held block
+  int lastOffset() const { return ReadBlockHeader(blockData()).lastOffset; }  // of the held block
   int recordsInBlock() const { return (lastOffset() + recordSize) / recordSize; }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/frame.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -37,10 +38,10 @@ FrameState& F() {
   return f;
 }
 
+// Bits 1..7 only.
 int Lowest(unsigned bits) {
-  for (int b = 1; b <= 7; ++b)
-    if (bits & (1u << b)) return b;
-  return 0;
+  unsigned b = bits & 0xFEu;
+  return b ? std::countr_zero(b) : 0;
 }
 
 // Unwinds to the innermost catch point; with none, the engine enters the fatal
@@ -175,8 +176,7 @@ void CatchPush() {
 
 void CatchPopAndClear() {
   FrameState& f = F();
-  int low = Lowest(f.pending);
-  if (low) f.pending &= ~(1u << low);
+  if (int low = Lowest(f.pending)) f.pending &= ~(1u << low);
   if (f.depth > 0) --f.depth;
 }
 

@@ -112,7 +112,11 @@ void TakeImage(TableCursor* c) {
     c->recordImage.clear();
     return;
   }
-  c->recordImage.assign(r, r + c->keyLength);
+  // Same length every time: the bytes go over the old ones.
+  if (c->recordImage.size() == static_cast<std::size_t>(c->keyLength))
+    std::memcpy(c->recordImage.data(), r, c->recordImage.size());
+  else
+    c->recordImage.assign(r, r + c->keyLength);
   c->imageChangeCount = static_cast<std::uint8_t>(c->header->img.u8(hdr::kMaintStamp));
 }
 

@@ -14,19 +14,6 @@ int CorruptCodeFor(int fileType) {
   }
 }
 
-std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 int DataImageSize(const std::vector<std::string>& names) {
   int s = 79 + 6 * static_cast<int>(names.size()) + 92;
   for (const std::string& n : names) s += static_cast<int>(n.size()) + 1;
@@ -201,20 +188,6 @@ int HeaderImage::keyLength() const {
 }
 
 std::string HeaderImage::fieldName(int i) const { return std::string(fieldNamePtr(i)); }
-
-BlockHeader ReadBlockHeader(const std::uint8_t* block) {
-  BlockHeader h;
-  h.next = GetU16(block);
-  h.prev = GetU16(block + 2);
-  h.lastOffset = static_cast<std::int16_t>(GetU16(block + 4));
-  return h;
-}
-
-void WriteBlockHeader(std::uint8_t* block, const BlockHeader& h) {
-  PutU16(block, h.next);
-  PutU16(block + 2, h.prev);
-  PutU16(block + 4, static_cast<std::uint16_t>(h.lastOffset));
-}
 
 bool BlockHeaderSane(const BlockHeader& h, int blocksInFile, int recordSize, int lastSlotOffset) {
   if (h.next > blocksInFile || h.prev > blocksInFile) return false;

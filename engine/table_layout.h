@@ -74,10 +74,19 @@ constexpr int kMaxFields = 255;
 // The "damaged" code for a file of this type.
 int CorruptCodeFor(int fileType);
 
-std::uint16_t GetU16(const std::uint8_t* p);
-std::uint32_t GetU32(const std::uint8_t* p);
-void PutU16(std::uint8_t* p, std::uint16_t v);
-void PutU32(std::uint8_t* p, std::uint32_t v);
+// Little-endian words; inline, as every header and block field goes through them.
+inline std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t GetU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void PutU16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 // Sizes of new files.
 int DataImageSize(const std::vector<std::string>& names);
@@ -166,8 +175,18 @@ struct BlockHeader {
   std::uint16_t prev = 0;   // 0 = first
   std::int16_t lastOffset = 0;  // (records - 1) x record size; -record size when empty
 };
-BlockHeader ReadBlockHeader(const std::uint8_t* block);
-void WriteBlockHeader(std::uint8_t* block, const BlockHeader& h);
+inline BlockHeader ReadBlockHeader(const std::uint8_t* block) {
+  BlockHeader h;
+  h.next = GetU16(block);
+  h.prev = GetU16(block + 2);
+  h.lastOffset = static_cast<std::int16_t>(GetU16(block + 4));
+  return h;
+}
+inline void WriteBlockHeader(std::uint8_t* block, const BlockHeader& h) {
+  PutU16(block, h.next);
+  PutU16(block + 2, h.prev);
+  PutU16(block + 4, static_cast<std::uint16_t>(h.lastOffset));
+}
 // True when the block header fits a file with these parameters.
 bool BlockHeaderSane(const BlockHeader& h, int blocksInFile, int recordSize, int lastSlotOffset);
 
