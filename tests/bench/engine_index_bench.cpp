@@ -1,7 +1,8 @@
 // The table engine against SQLite on the same data in one run: keyed inserts
 // in ascending and in random order, exact seeks of random keys (with the
-// record read), and a full scan in key order, for tables of 10^4, 10^5 and
-// 5 * 10^5 records of a 10-character key and a 90-byte payload. The engine's
+// record read), and a full scan in key order (every record read whole), for
+// tables of 10^4, 10^5 and 5 * 10^5 records of a 10-character key and a
+// 90-byte payload. The engine's
 // table has 4-KB blocks, saves no change on its own and is saved once at the
 // end; SQLite has a WITHOUT ROWID table with a text primary key, 4-KB pages,
 // synchronous=OFF, journal_mode=OFF and one transaction (the reads run in
@@ -299,12 +300,15 @@ void SqliteScan(benchmark::State& state) {
   sqlite3* db = SqliteReady(n);
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &q, nullptr);
-  char text[kKey + 1];
+  // The whole record, as the engine's scan copies it into its record buffer.
+  char key[kKey + 1], payload[kPayload + 1];
   for (auto _ : state) {
     std::int64_t rows = 0;
     while (sqlite3_step(q) == SQLITE_ROW) {
-      std::memcpy(text, sqlite3_column_text(q, 0), kKey);
-      benchmark::DoNotOptimize(text[0]);
+      std::memcpy(key, sqlite3_column_text(q, 0), kKey);
+      std::memcpy(payload, sqlite3_column_text(q, 1), kPayload);
+      benchmark::DoNotOptimize(key[0]);
+      benchmark::DoNotOptimize(payload[0]);
       ++rows;
     }
     sqlite3_reset(q);
