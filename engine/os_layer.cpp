@@ -218,6 +218,19 @@ int FileRead(FileNumber n, void* buf, std::size_t count, std::size_t* got) {
   return kOk;
 }
 
+int FileReadFrom(FileNumber n, std::uint32_t pos, void* buf, std::size_t count, std::size_t* got) {
+  *got = 0;
+  plat::FileHandle h;
+  int rc = Resolve(n, &h);
+  if (rc) return rc;
+  std::size_t g = 0;
+  int dos = E()->FileReadAt(h, pos, buf, count, &g);
+  if (dos == plat::kDosSeekError) ThrowInternalError(kFatalBadHandle);
+  if (dos) return MapRuntimeError(dos);
+  *got = g;
+  return kOk;
+}
+
 int FileWrite(FileNumber n, const void* buf, std::size_t count, std::size_t* put) {
   *put = 0;
   plat::FileHandle h;

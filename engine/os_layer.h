@@ -53,6 +53,9 @@ int FileCreateNew(const char* path, unsigned mode, FileNumber* out);  // an exis
 int FileClose(FileNumber n);
 // *got < n only at the end of the file.
 int FileRead(FileNumber n, void* buf, std::size_t count, std::size_t* got);
+// A FileSeek to pos and a FileRead in one call (the file pointer is left
+// anywhere): the same codes, a position that cannot be reached fatal (9).
+int FileReadFrom(FileNumber n, std::uint32_t pos, void* buf, std::size_t count, std::size_t* got);
 // A short write is a failure (41), *put holding what was written.
 int FileWrite(FileNumber n, const void* buf, std::size_t count, std::size_t* put);
 int FileWriteAll(FileNumber n, const void* buf, std::size_t count);  // 0 or -1

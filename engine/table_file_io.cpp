@@ -40,11 +40,8 @@ int ReadAt(TableHeader* h, std::int64_t pos, void* buf, int n) {
   int rc = EnsureOpen(h);
   if (rc) return rc;
   if (pos < 0 || pos > 0xFFFFFFFFll) return h->damage;
-  std::uint32_t at;
-  rc = FileSeek(h->fileNumber, static_cast<std::int32_t>(pos), 0, &at);
-  if (rc) return rc;
   std::size_t got = 0;
-  rc = FileRead(h->fileNumber, buf, static_cast<std::size_t>(n), &got);
+  rc = FileReadFrom(h->fileNumber, static_cast<std::uint32_t>(pos), buf, static_cast<std::size_t>(n), &got);
   if (rc) return rc;
   // A block or header past the end of the file: the file is damaged.
   return got == static_cast<std::size_t>(n) ? 0 : h->damage;

@@ -35,6 +35,7 @@ enum DosError : int {
   kDosNoMoreFiles = 18,
   kDosWriteProtect = 19,
   kDosNotReady = 21,
+  kDosSeekError = 25,
   kDosWriteFault = 29,
   kDosReadFault = 30,
   kDosGeneralFailure = 31,
@@ -142,6 +143,13 @@ class Env {
   virtual int FileWrite(FileHandle h, const void* buf, std::size_t n, std::size_t* put) = 0;
   // Moves the file pointer; *pos receives the new position when pos is non-null.
   virtual int FileSeek(FileHandle h, std::int64_t offset, SeekOrigin origin, std::int64_t* pos) = 0;
+  // Reads up to n bytes from pos: what FileSeek to pos and FileRead give, in
+  // one system call where the system has one. kDosSeekError when pos cannot
+  // be reached (or the handle is bad); the file pointer is left anywhere.
+  virtual int FileReadAt(FileHandle h, std::int64_t pos, void* buf, std::size_t n, std::size_t* got) {
+    if (FileSeek(h, pos, kSeekSet, nullptr) != 0) return kDosSeekError;
+    return FileRead(h, buf, n, got);
+  }
   virtual int FileSize(FileHandle h, std::int64_t* size) = 0;
   // Sets the file's length to size (shortening or zero-extending).
   virtual int FileTruncate(FileHandle h, std::int64_t size) = 0;
@@ -236,6 +244,9 @@ class EnvWrapper : public Env {
   }
   int FileSeek(FileHandle h, std::int64_t o, SeekOrigin w, std::int64_t* p) override {
     return target_->FileSeek(h, o, w, p);
+  }
+  int FileReadAt(FileHandle h, std::int64_t at, void* b, std::size_t n, std::size_t* g) override {
+    return target_->FileReadAt(h, at, b, n, g);
   }
   int FileSize(FileHandle h, std::int64_t* s) override { return target_->FileSize(h, s); }
   int FileTruncate(FileHandle h, std::int64_t s) override { return target_->FileTruncate(h, s); }

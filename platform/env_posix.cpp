@@ -189,6 +189,25 @@ class PosixEnv final : public Env {
     return kDosOk;
   }
 
+  int FileReadAt(FileHandle h, std::int64_t pos, void* buf, std::size_t n, std::size_t* got) override {
+    if (Refused(h, kAccessWrite)) return kDosAccessDenied;
+    std::size_t total = 0;
+    while (total < n) {
+      ssize_t r = ::pread(static_cast<int>(h), static_cast<char*>(buf) + total, n - total,
+                          static_cast<off_t>(pos + static_cast<std::int64_t>(total)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        // What lseek fails with: the position or the handle.
+        if (errno == EBADF || errno == EINVAL || errno == ESPIPE || errno == EOVERFLOW) return kDosSeekError;
+        return FromErrno(errno, kDosReadFault);
+      }
+      if (r == 0) break;
+      total += static_cast<std::size_t>(r);
+    }
+    *got = total;
+    return kDosOk;
+  }
+
   int FileWrite(FileHandle h, const void* buf, std::size_t n, std::size_t* put) override {
     if (Refused(h, kAccessRead)) return kDosAccessDenied;
     std::size_t total = 0;

@@ -95,6 +95,29 @@ class Win32Env final : public Env {
     return kDosOk;
   }
 
+  int FileReadAt(FileHandle h, std::int64_t pos, void* buf, std::size_t n, std::size_t* got) override {
+    if (pos < 0) return kDosSeekError;
+    std::size_t total = 0;
+    while (total < n) {
+      DWORD chunk = n - total > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n - total);
+      std::uint64_t at = static_cast<std::uint64_t>(pos) + total;
+      OVERLAPPED o = {};
+      o.Offset = static_cast<DWORD>(at);
+      o.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD r = 0;
+      if (!ReadFile(H(h), static_cast<char*>(buf) + total, chunk, &r, &o)) {
+        DWORD e = GetLastError();
+        if (e == ERROR_HANDLE_EOF) break;  // at or past the end: a short read
+        if (e == ERROR_INVALID_HANDLE) return kDosSeekError;
+        return LastError(kDosReadFault);
+      }
+      if (r == 0) break;
+      total += r;
+    }
+    *got = total;
+    return kDosOk;
+  }
+
   int FileWrite(FileHandle h, const void* buf, std::size_t n, std::size_t* put) override {
     std::size_t total = 0;
     while (total < n) {

@@ -50,6 +50,15 @@ int TestEnv::FileSeek(FileHandle h, std::int64_t o, SeekOrigin w, std::int64_t* 
   return EnvWrapper::FileSeek(h, o, w, p);
 }
 
+int TestEnv::FileReadAt(FileHandle h, std::int64_t at, void* b, std::size_t n, std::size_t* g) {
+  if (Fire(FileOp::kSeek, nullptr)) return kDosSeekError;
+  if (FaultRule* r = Fire(FileOp::kRead, nullptr)) {
+    if (r->shortBytes < 0) return r->error;
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(r->shortBytes));
+  }
+  return EnvWrapper::FileReadAt(h, at, b, n, g);
+}
+
 int TestEnv::FileSize(FileHandle h, std::int64_t* s) {
   if (FaultRule* r = Fire(FileOp::kSize, nullptr)) return r->error;
   return EnvWrapper::FileSize(h, s);

@@ -70,6 +70,8 @@ class TestEnv : public EnvWrapper {
   int FileRead(FileHandle h, void* b, std::size_t n, std::size_t* g) override;
   int FileWrite(FileHandle h, const void* b, std::size_t n, std::size_t* p) override;
   int FileSeek(FileHandle h, std::int64_t o, SeekOrigin w, std::int64_t* p) override;
+  // Fires the faults of the seek and the read it stands for, in that order.
+  int FileReadAt(FileHandle h, std::int64_t at, void* b, std::size_t n, std::size_t* g) override;
   int FileSize(FileHandle h, std::int64_t* s) override;
   int FileTruncate(FileHandle h, std::int64_t s) override;
   int FileFlush(FileHandle h) override;

@@ -44,6 +44,32 @@ TEST(EnvFiles, WriteSeekReadSizeTruncate) {
   EXPECT_EQ(env->FileClose(h), 0);
 }
 
+TEST(EnvFiles, ReadAtAPositionAsSeekAndReadDo) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  FileHandle h = Open(dir + "AT.BIN", kCreateAlways);
+  ASSERT_EQ(WriteAll(h, "0123456789", 10), 0);
+  const struct {
+    std::int64_t pos;
+    std::size_t n;
+    const char* text;
+  } cases[] = {{0, 4, "0123"}, {6, 4, "6789"}, {3, 3, "345"}, {8, 5, "89"}, {10, 4, ""}, {50, 4, ""}};
+  for (const auto& c : cases) {
+    char buf[8] = {};
+    std::size_t got = 99;
+    ASSERT_EQ(env->FileReadAt(h, c.pos, buf, c.n, &got), 0) << c.pos;
+    EXPECT_EQ(std::string(buf, got), c.text) << c.pos << ": short only at the end";
+  }
+  // A write after it still goes where a seek puts it.
+  ASSERT_EQ(env->FileSeek(h, 2, kSeekSet, nullptr), 0);
+  ASSERT_EQ(WriteAll(h, "ab", 2), 0);
+  char buf[4] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(env->FileReadAt(h, 1, buf, 4, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "1ab4");
+  EXPECT_EQ(env->FileClose(h), 0);
+}
+
 TEST(EnvFiles, ErrorsUseDosNumbers) {
   Env* env = CurrentEnv();
   std::string dir = kwtest::ScratchDir();
@@ -217,8 +243,12 @@ TEST(EnvLocks, HandlesOfOneDirectionLockAndRefuseTheOther) {
   EXPECT_NE(env->FileTruncate(reader, 1), 0);
   EXPECT_EQ(env->FileRead(writer, buf, 2, &n), kDosAccessDenied);
   EXPECT_EQ(n, 99u) << "written only on success";
+  EXPECT_EQ(env->FileReadAt(writer, 0, buf, 2, &n), kDosAccessDenied);
+  EXPECT_EQ(n, 99u) << "written only on success";
   ASSERT_EQ(env->FileRead(reader, buf, 2, &n), 0);
   EXPECT_EQ(std::string(buf, n), "01");
+  ASSERT_EQ(env->FileReadAt(reader, 4, buf, 2, &n), 0);
+  EXPECT_EQ(std::string(buf, n), "45");
   ASSERT_EQ(env->FileWrite(writer, "ab", 2, &n), 0);
   EXPECT_EQ(n, 2u);
   for (FileHandle h : {reader, writer, both}) env->FileClose(h);
@@ -353,6 +383,21 @@ TEST(TestSeams, FaultsFireOnTheChosenCall) {
   EXPECT_EQ(WriteAll(h, "abcdef", 6), 0);
   CurrentEnv()->FileClose(h);
   EXPECT_EQ(kwtest::ReadFileBytes(dir + "F.DAT"), "abcdefabcabcdef");
+
+  // A positioned read meets the faults of a seek, then those of a read.
+  h = Open(dir + "F.DAT", kOpenExisting);
+  char buf[8] = {};
+  std::size_t got = 0;
+  t->AddFault({FileOp::kSeek, 0, 1, kDosInvalidParameter, -1, ""});
+  EXPECT_EQ(CurrentEnv()->FileReadAt(h, 0, buf, 6, &got), kDosSeekError);
+  t->AddFault({FileOp::kRead, 0, 1, 0, /*shortBytes=*/2, ""});
+  EXPECT_EQ(CurrentEnv()->FileReadAt(h, 3, buf, 6, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "de");
+  t->AddFault({FileOp::kRead, 0, 1, kDosReadFault, -1, ""});
+  EXPECT_EQ(CurrentEnv()->FileReadAt(h, 3, buf, 6, &got), kDosReadFault);
+  EXPECT_EQ(CurrentEnv()->FileReadAt(h, 3, buf, 6, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "defabc");
+  CurrentEnv()->FileClose(h);
 
   t->AddFault({FileOp::kOpen, 0, 1, kDosAccessDenied, -1, "G.DAT"});
   FileHandle g;
