@@ -42,9 +42,11 @@ bool RefindHandle(void* arg) { return bv::RefindMarked(static_cast<OpArgs*>(arg)
 bv::TableCursor* OrderCursor(const bv::CurrentTable& cur) { return cur.indexCursor ? cur.indexCursor : cur.cursor; }
 
 // The record buffer of a write or a search: it must belong to the handle's table (104).
-const std::uint8_t* BufferOf(std::int16_t record, const bv::CurrentTable& cur) {
+const std::uint8_t* BufferOf(std::int16_t table, std::int16_t record, const bv::CurrentTable& cur) {
   std::uint8_t* buf = bv::RecordBuffer(record);
-  bool same = buf && bv::TableHandleCheck(bv::RecordBufferTable(record)) && bv::Current().header == cur.header;
+  // A buffer opened with this very handle passes the check the handle just passed.
+  bool same = buf && (bv::RecordBufferTable(record) == (table & 0xFFFF) ||
+                      (bv::TableHandleCheck(bv::RecordBufferTable(record)) && bv::Current().header == cur.header));
   bv::Current() = cur;
   if (!same) {
     SetError(bv::kErrBadRecordHandle);
@@ -107,7 +109,7 @@ std::int16_t SearchExport(std::int16_t table, std::int16_t record, std::int16_t 
   return Code(bv::FramedCall([&] {
     if (!bv::TableHandleCheck(table) || !bv::CurrentOrderFits()) return;
     bv::CurrentTable cur = bv::Current();
-    const std::uint8_t* buf = BufferOf(record, cur);
+    const std::uint8_t* buf = BufferOf(table, record, cur);
     if (!buf) return;
     if (count < 1 || count > cur.header->img.fieldCount()) {
       SetError(bv::kErrBadFieldHandle);
@@ -193,7 +195,7 @@ std::int16_t WriteExport(std::int16_t table, std::int16_t record, Write write) {
     a.handle.sortId = bv::CurrentSort().id;
     a.record = nullptr;
     if (write != kDelete) {
-      a.record = BufferOf(record, cur);
+      a.record = BufferOf(table, record, cur);
       if (!a.record) return;
     }
     if (write == kAppend) g_append = true;

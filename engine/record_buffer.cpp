@@ -157,7 +157,9 @@ void RecordGet(int table, int record) {
   if (!TableHandleCheck(table) || !CurrentOrderFits()) return;
   CurrentTable cur = Current();
   std::uint8_t* buf = RecordBuffer(record);
-  if (!buf || !TableHandleCheck(RecordBufferTable(record)) || Current().header != cur.header) {
+  // A buffer opened with this very handle passes the check the handle just passed.
+  bool same = buf && RecordBufferTable(record) == (table & 0xFFFF);
+  if (!buf || (!same && (!TableHandleCheck(RecordBufferTable(record)) || Current().header != cur.header))) {
     SetError(kErrBadRecordHandle);
     return;
   }
