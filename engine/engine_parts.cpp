@@ -20,4 +20,9 @@ const EnginePart kEngineParts[] = {
 };
 const int kEnginePartCount = sizeof kEngineParts / sizeof kEngineParts[0];
 
+void EnginePartsCallEnter() {
+  for (const EnginePart& p : kEngineParts)
+    if (p.callEnter) p.callEnter();
+}
+
 }  // namespace bv

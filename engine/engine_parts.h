@@ -33,4 +33,8 @@ struct EnginePart {
 extern const EnginePart kEngineParts[];
 extern const int kEnginePartCount;
 
+// Every part's callEnter in table order (beside the table, so that the walk
+// over it costs nothing at each call).
+void EnginePartsCallEnter();
+
 }  // namespace bv

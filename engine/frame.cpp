@@ -278,8 +278,7 @@ ApiFrame::ApiFrame() {
       return;
     }
     if (f.engineState == kEngineFatal) ClientShutdown(true);
-    for (int i = 0; i < kEnginePartCount; ++i)
-      if (kEngineParts[i].callEnter) kEngineParts[i].callEnter();
+    EnginePartsCallEnter();
     go_ = ApiCheckState();
   } catch (const EngineUnwind&) {
   } catch (const EngineAbort&) {
