@@ -1,5 +1,8 @@
 #include "platform/charset.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace plat {
 namespace {
 #include "platform/charset_tables.inc"
@@ -7,6 +10,32 @@ namespace {
 enum : unsigned char { kAlpha = 1, kIsUpper = 2, kIsLower = 4, kDigit = 8 };
 
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
+
+bool KeepsAscii(const unsigned char* table) {
+  for (int c = 0; c < 128; ++c)
+    if (table[c] != c) return false;
+  return true;
+}
+// Checked once at start-up; until then (and if a table ever changed) every
+// byte goes through its table.
+const bool kAnsiKeepsAscii = KeepsAscii(kAnsiToOem);
+const bool kOemKeepsAscii = KeepsAscii(kOemToAnsi);
+
+// A table that keeps the ASCII half: eight such bytes in a row are copied.
+void MapBytes(const unsigned char* table, bool keepsAscii, const char* src, char* dst, std::size_t n) {
+  std::size_t i = 0;
+  if (keepsAscii)
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, src + i, 8);
+      if (w & 0x8080808080808080ull) {
+        for (std::size_t k = i; k < i + 8; ++k) dst[k] = static_cast<char>(table[U(src[k])]);
+      } else {
+        std::memcpy(dst + i, &w, 8);
+      }
+    }
+  for (; i < n; ++i) dst[i] = static_cast<char>(table[U(src[i])]);
+}
 
 // Compares a and b in up to three passes: primary weights, folded bytes, raw bytes.
 int Compare(const char* a, const char* b, bool withCase) {
@@ -43,12 +72,8 @@ void AnsiToOem(const char* src, char* dst) {
 void OemToAnsi(const char* src, char* dst) {
   do { *dst++ = static_cast<char>(kOemToAnsi[U(*src)]); } while (*src++);
 }
-void AnsiToOemBuff(const char* src, char* dst, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(kAnsiToOem[U(src[i])]);
-}
-void OemToAnsiBuff(const char* src, char* dst, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(kOemToAnsi[U(src[i])]);
-}
+void AnsiToOemBuff(const char* src, char* dst, std::size_t n) { MapBytes(kAnsiToOem, kAnsiKeepsAscii, src, dst, n); }
+void OemToAnsiBuff(const char* src, char* dst, std::size_t n) { MapBytes(kOemToAnsi, kOemKeepsAscii, src, dst, n); }
 
 unsigned char CharUpper(unsigned char c) { return kUpper[c]; }
 unsigned char CharLower(unsigned char c) { return kLower[c]; }

@@ -29,6 +29,31 @@ TEST(Charset, AnsiOemConversion) {
   EXPECT_STREQ(buf, "Caf\xE9");
 }
 
+// Buffers of every length up to 40 at every offset up to 15, of plain ASCII
+// and with one byte of every value placed anywhere: each byte as its table says.
+TEST(Charset, BufferConversionMapsEveryByteAtEveryPlace) {
+  for (int length = 0; length <= 40; ++length)
+    for (int offset = 0; offset < 16; ++offset)
+      for (int odd = -1; odd < 256; odd += (odd < 0 ? 1 : 7)) {
+        unsigned char src[64], ansi[64], oem[64];
+        for (int i = 0; i < length; ++i) src[offset + i] = static_cast<unsigned char>(' ' + (i * 5 + offset) % 95);
+        if (odd >= 0 && length > 0) src[offset + (odd * 3 + offset) % length] = static_cast<unsigned char>(odd);
+        const char* s = reinterpret_cast<const char*>(src + offset);
+        AnsiToOemBuff(s, reinterpret_cast<char*>(oem + offset), static_cast<std::size_t>(length));
+        OemToAnsiBuff(s, reinterpret_cast<char*>(ansi + offset), static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i) {
+          ASSERT_EQ(oem[offset + i], AnsiToOemChar(src[offset + i])) << length << " " << offset << " " << i;
+          ASSERT_EQ(ansi[offset + i], OemToAnsiChar(src[offset + i])) << length << " " << offset << " " << i;
+        }
+      }
+  // In place, as callers convert their own buffers.
+  char buf[] = "Grand caf\xE9 at the \xC4rzte corner, twice over";
+  std::string want;
+  for (char c : std::string(buf)) want += static_cast<char>(AnsiToOemChar(static_cast<unsigned char>(c)));
+  AnsiToOemBuff(buf, buf, std::strlen(buf));
+  EXPECT_EQ(std::string(buf), want);
+}
+
 TEST(Charset, CaseMapsEveryLetterAndLeavesTheRest) {
   EXPECT_EQ(CharUpper('a'), 'A');
   EXPECT_EQ(CharUpper(0xE9), 0xC9);
