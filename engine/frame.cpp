@@ -56,7 +56,7 @@ int Lowest(unsigned bits) {
   throw EngineUnwind{Lowest(f.pending)};
 }
 
-void FreeChain(int chain) {
+[[gnu::noinline]] void FreeChain(int chain) {
   FrameState& f = F();
   ScratchBlock* b = f.chains[chain];
   while (b) {
@@ -222,7 +222,8 @@ void ScratchOpenLevel() {
 void ScratchCloseLevel() {
   FrameState& f = F();
   if (f.level < 0) return;
-  if (f.level < kScratchChains) FreeChain(f.level);
+  // Most calls take no scratch: nothing to free then.
+  if (f.level < kScratchChains && f.chains[f.level]) FreeChain(f.level);
   --f.level;
 }
 
