@@ -176,46 +176,39 @@ int Catch(F&& body) {
   return value;
 }
 
+namespace detail {
+// Runs an export's body at the boundary: unwinds end there, anything foreign
+// becomes a stored 40.
+template <class F>
+void AtExport(F&& body) {
+  try {
+    body();
+  } catch (const EngineUnwind&) {
+  } catch (const EngineAbort&) {
+  } catch (...) {
+    AtBoundary();
+  }
+}
+}  // namespace detail
+
 template <class F>
 int FramedCall(F&& body) {
   if (FrameBusy()) return kErrPreviousFatal;
   ApiFrame frame;
-  if (frame.go()) {
-    try {
-      body();
-    } catch (const EngineUnwind&) {
-    } catch (const EngineAbort&) {
-    } catch (...) {
-      detail::AtBoundary();
-    }
-  }
+  if (frame.go()) detail::AtExport(body);
   return frame.Leave();
 }
 
 template <class F>
 int LightCall(F&& body) {
   LightFrame frame;
-  if (frame.go()) {
-    try {
-      body();
-    } catch (const EngineUnwind&) {
-    } catch (const EngineAbort&) {
-    } catch (...) {
-      detail::AtBoundary();
-    }
-  }
+  if (frame.go()) detail::AtExport(body);
   return frame.Leave();
 }
 
 template <class F>
 int Unframed(F&& body) {
-  try {
-    body();
-  } catch (const EngineUnwind&) {
-  } catch (const EngineAbort&) {
-  } catch (...) {
-    detail::AtBoundary();
-  }
+  detail::AtExport(body);
   return ErrorWord();
 }
 
