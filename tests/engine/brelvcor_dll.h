@@ -11,6 +11,11 @@
 
 namespace bvdll {
 
+struct Export {
+  int ordinal;
+  const char* name;
+};
+
 class DllTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -28,6 +33,15 @@ class DllTest : public ::testing::Test {
   template <class F>
   static F Fn(int ordinal) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll_, MAKEINTRESOURCEA(ordinal))));
+  }
+  // Each export is there by its ordinal, and its name finds the same entry.
+  template <std::size_t N>
+  static void ExpectAtOrdinals(const Export (&exports)[N]) {
+    for (const Export& e : exports) {
+      FARPROC byOrdinal = GetProcAddress(dll_, MAKEINTRESOURCEA(e.ordinal));
+      EXPECT_NE(byOrdinal, nullptr) << e.name;
+      EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), reinterpret_cast<void*>(GetProcAddress(dll_, e.name))) << e.name;
+    }
   }
   static inline HMODULE dll_ = nullptr;
   static inline std::string folder_;  // with its final backslash

@@ -32,15 +32,11 @@ class IndexDll : public bvdll::DllTest {};
 
 
 TEST_F(IndexDll, ExportsSitAtTheirOrdinals) {
-  const struct { int ordinal; const char* name; } exports[] = {
+  const bvdll::Export exports[] = {
       {16, "BVRECAPPEND"}, {17, "BVRECINSERT"}, {18, "BVRECUPDATE"}, {36, "BVRECGOTO"}, {37, "BVRECFIRST"},
       {38, "BVRECLAST"},   {39, "BVRECNEXT"},   {40, "BVRECPREV"},   {41, "BVRECDELETE"}, {42, "BVKEYADD"},
       {43, "BVKEYDROP"},   {46, "BVSRCHKEY"},   {47, "BVSRCHFLD"}};
-  for (const auto& e : exports) {
-    FARPROC byOrdinal = GetProcAddress(dll_, MAKEINTRESOURCEA(e.ordinal));
-    EXPECT_NE(byOrdinal, nullptr) << e.name;
-    EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), reinterpret_cast<void*>(GetProcAddress(dll_, e.name))) << e.name;
-  }
+  ExpectAtOrdinals(exports);
 }
 
 TEST_F(IndexDll, AKeyedTableThroughOrdinals) {

@@ -83,4 +83,12 @@ ScopedMemFs::~ScopedMemFs() {
   g_fs = nullptr;
 }
 
+std::size_t LoadTableInput(MemFs& fs, const std::uint8_t* data, std::size_t size) {
+  std::size_t dbLen = data[0] | (data[1] << 8);
+  if (dbLen > size - 2) dbLen = size - 2;
+  fs.Bytes("C:\\F.DB").assign(data + 2, data + 2 + dbLen);
+  if (size > 2 + dbLen) fs.Bytes("C:\\F.BV").assign(data + 2 + dbLen, data + size);
+  return dbLen;
+}
+
 }  // namespace bvtest

@@ -3,6 +3,7 @@
 // scripted write failures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,6 +23,11 @@ struct MemFs {
   bool Exists(const std::string& path) const { return files.count(Key(path)) > 0; }
   std::vector<std::uint8_t>& Bytes(const std::string& path) { return files[Key(path)]; }
 };
+
+// Puts a fuzz input into fs: two bytes (little-endian) give the length of
+// C:\F.DB, which follows; the rest, when there is any, is C:\F.BV. Gives the
+// data file's length (its bytes start at data + 2). The input has 2 bytes or more.
+std::size_t LoadTableInput(MemFs& fs, const std::uint8_t* data, std::size_t size);
 
 // Installs fs behind the table layer for the lifetime of the object.
 class ScopedMemFs {

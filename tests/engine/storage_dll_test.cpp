@@ -34,7 +34,7 @@ class StorageDll : public bvdll::DllTest {};
 
 
 TEST_F(StorageDll, ExportsSitAtTheirOrdinals) {
-  const struct { int ordinal; const char* name; } exports[] = {
+  const bvdll::Export exports[] = {
       {8, "BVTBLOPEN"},     {9, "BVTBLCLOSE"},    {10, "BVTBLCREATE"},   {19, "BVRECBUFOPEN"},
       {20, "BVRECBUFCLOSE"}, {21, "BVRECBUFEMPTY"}, {22, "BVRECBUFCOPY"}, {23, "BVRECGET"},
       {24, "BVPUTSHORT"},   {25, "BVPUTDOUB"},    {26, "BVPUTLONG"},     {27, "BVPUTALPHA"},
@@ -45,11 +45,7 @@ TEST_F(StorageDll, ExportsSitAtTheirOrdinals) {
       {59, "BVFLDHANDLE"},  {60, "BVFLDTYPE"},    {61, "BVFLDNAME"},     {62, "BVTBLMAXSIZE"},
       {63, "BVSAVE"},       {77, "BVSETSESID"},   {78, "BVGETSESID"},    {79, "BVSETUPDCALLBACK"},
       {81, "BVRECSEEK"},    {83, "SIMUPD"},       {85, "BLANKDOUBLE"},   {86, "ISBLANKDOUBLE"}};
-  for (const auto& e : exports) {
-    FARPROC byOrdinal = GetProcAddress(dll_, MAKEINTRESOURCEA(e.ordinal));
-    EXPECT_NE(byOrdinal, nullptr) << e.name;
-    EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), reinterpret_cast<void*>(GetProcAddress(dll_, e.name))) << e.name;
-  }
+  ExpectAtOrdinals(exports);
 }
 
 TEST_F(StorageDll, CreateOpenAndFieldsThroughOrdinals) {

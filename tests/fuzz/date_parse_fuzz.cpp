@@ -8,22 +8,11 @@
 #include "model/date_parse.h"
 #include "model/messages.h"
 #include "model/moniker_heap.h"
+#include "fuzz_input.h"
 
 namespace {
 
-// Takes a NUL-terminated piece of at most 40 bytes from the front of the input.
-std::string Piece(const std::uint8_t*& data, std::size_t& size) {
-  std::string s;
-  while (size > 0 && *data != 0 && s.size() < 40) {
-    s += static_cast<char>(*data++);
-    --size;
-  }
-  if (size > 0) {
-    ++data;
-    --size;
-  }
-  return s;
-}
+std::string Piece(const std::uint8_t*& data, std::size_t& size) { return fuzzin::Piece(data, size, 40); }
 
 }  // namespace
 

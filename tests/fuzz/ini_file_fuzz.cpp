@@ -8,22 +8,11 @@
 
 #include "platform/charset.h"
 #include "platform/ini_file.h"
+#include "fuzz_input.h"
 
 namespace {
 
-// A name of at most 12 bytes from the front of the input, ended by a NUL.
-std::string Piece(const std::uint8_t*& data, std::size_t& size) {
-  std::string s;
-  while (size > 0 && *data != 0 && s.size() < 12) {
-    s += static_cast<char>(*data++);
-    --size;
-  }
-  if (size > 0) {
-    ++data;
-    --size;
-  }
-  return s;
-}
+std::string Piece(const std::uint8_t*& data, std::size_t& size) { return fuzzin::Piece(data, size, 12); }
 
 // A name a profile file can hold: no brackets, equals sign, comment mark or
 // line end inside, no blanks around it.

@@ -158,11 +158,8 @@ void ThroughHandles(bv::TableHeader* h, const std::uint8_t* seed, std::size_t se
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  std::size_t dbLen = data[0] | (data[1] << 8);
-  if (dbLen > size - 2) dbLen = size - 2;
   bvtest::ScopedMemFs mem;
-  mem.fs().Bytes("C:\\F.DB").assign(data + 2, data + 2 + dbLen);
-  if (size > 2 + dbLen) mem.fs().Bytes("C:\\F.BV").assign(data + 2 + dbLen, data + size);
+  std::size_t dbLen = bvtest::LoadTableInput(mem.fs(), data, size);
   bv::Cache().Create(32);
   bv::TableHeader* h = nullptr;
   int rc = bv::FindOrOpenHeader("C:\\F.DB", 0, &h);
