@@ -60,6 +60,8 @@ enum Status : std::int16_t {
   kStatusInvalidRecordLength = 28,
   kStatusInvalidKeyLength = 29,
   kStatusNotBtrieveFile = 30,
+  kStatusIncorrectDescriptor = 62,
+  kStatusIncorrectFieldOffset = 65,
   kStatusInvalidRecordAddress = 43,
   kStatusAccessDenied = 46,
   kStatusInvalidAcs = 48,
