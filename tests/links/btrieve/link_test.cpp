@@ -4,10 +4,14 @@
 
 #include "links/btrieve/btrieve_binding.h"
 #include "links/btrieve/btrieve_columns.h"
+#include "links/btrieve/btrieve_create.h"
 #include "links/btrieve/btrieve_link.h"
 #include "links/btrieve/btrieve_table.h"
 #include "links/btrieve/standin/dictionary.h"
 #include "model/field.h"
+#include "model/form.h"
+#include "model/intl.h"
+#include "model/value_text.h"
 #include "model/name_table.h"
 #include "model/scanner.h"
 #include "tests/links/btrieve/standin_fixture.h"
@@ -447,6 +451,115 @@ TEST_F(BtrieveLinkTest, CloseAllUnloadsTheLibrariesAndTheNextUseProbesAgain) {
   EXPECT_EQ(kw::FieldPtr(F("Name"))->cWatchers, 0);
   EXPECT_EQ(btrsi::Release(), 0);  // the files were closed
   ASSERT_NE(Open("A", "0"), nullptr);
+}
+
+// The dialog's rows: an existing table's fields paired with the given lists,
+// or a table made from a form.
+TEST_F(BtrieveLinkTest, RowsOfAnExistingTablePairItsFieldsWithTheLists) {
+  std::vector<kw::BtrieveColumnRow> rows;
+  kw::Moniker columns = kw::ParseNameList("price,NAME"), reads = kw::ParseFieldList("P,N"),
+              writes = kw::ParseFieldList("W,");
+  kw::CheckBtrieveTable(dir_.c_str(), "Parts", columns, reads, writes, 0, &rows);
+  kw::FreeLinkColumnList(columns);
+  kw::FreeLinkFieldList(reads);
+  kw::FreeLinkFieldList(writes);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].column, "NAME");
+  EXPECT_EQ(rows[0].readField, F("N"));
+  EXPECT_EQ(rows[0].writeField, 0);
+  EXPECT_EQ(rows[1].readField, 0);
+  EXPECT_EQ(rows[2].column, "PRICE");
+  EXPECT_EQ(rows[2].writeField, F("W"));
+  // No table, no form: no rows and no question.
+  kw::CheckBtrieveTable(dir_.c_str(), "Other", 0, 0, 0, 0, &rows);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(Boxes(), std::vector<unsigned>{});
+}
+
+TEST_F(BtrieveLinkTest, ATableMadeFromAFormTakesItsColumnsAndNames) {
+  kw::Moniker form = kw::FormCreate("Order");
+  unsigned row = 0;
+  auto place = [&](const char* name, unsigned format, unsigned places = 0) {
+    kw::Moniker field = kw::NameFind(name, kw::NameKindField) ? F(name) : kw::FieldCreate(name);
+    kw::Moniker p = kw::FormAddField(form, field, 1, ++row, 10, 1);
+    kw::ObjectSetFormat(p, format);
+    kw::ObjectSetPlaces(p, places);
+  };
+  place("Unit Price", kw::FormatCurrency, 2);
+  place("A-1", kw::FormatGeneral);
+  place("A1", kw::FormatGeneral);
+  place("When", kw::FormatDateTime);
+  place("Ok", kw::FormatTrueFalse);
+  place("?", kw::FormatGeneral);
+  std::string newDir = dir_ + "\\NEW";
+  ASSERT_EQ(plat::CurrentEnv()->DirCreate(newDir.c_str()), 0);
+  std::vector<kw::BtrieveColumnRow> rows;
+  env.QueueAnswer(plat::kIdCancel);
+  kw::CheckBtrieveTable(newDir.c_str(), "orders", 0, 0, 0, form, &rows);
+  EXPECT_TRUE(rows.empty());
+  ASSERT_EQ(env.boxes().size(), 1u);
+  EXPECT_EQ(env.boxes()[0].text, "Unable to open Btrieve table.  Create a new table named ORDERS?");
+  env.ClearBoxes();
+  env.QueueAnswer(plat::kIdOk);
+  kw::CheckBtrieveTable(newDir.c_str(), "orders", 0, 0, 0, form, &rows);
+  EXPECT_EQ(Boxes(), std::vector<unsigned>{3407});
+  std::vector<std::string> names;
+  for (const kw::BtrieveColumnRow& r : rows) {
+    names.push_back(r.column);
+    EXPECT_EQ(r.readField, r.writeField);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"UNITPRICE", "A1", "DUPLICATE1", "WHEN", "OK", "DUPLICATE2"}));
+  EXPECT_EQ(rows[1].readField, F("A-1"));
+
+  kw::BtrieveTable t;
+  ASSERT_EQ(kw::ReadBtrieveTable(newDir.c_str(), "ORDERS", &t), 0);
+  ASSERT_EQ(t.fields.size(), 6u);
+  struct Want { std::uint16_t type, offset, size, decimals; };
+  const Want want[] = {{kTypeDecimal, 0, 6, 2}, {kTypeString, 6, 10, 0}, {kTypeString, 16, 10, 0},
+                       {kTypeDate, 26, 4, 0}, {kTypeLogical, 30, 2, 0}, {kTypeString, 32, 10, 0}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(t.fields[i].wType, want[i].type) << i;
+    EXPECT_EQ(t.fields[i].wOffset, want[i].offset) << i;
+    EXPECT_EQ(t.fields[i].wSize, want[i].size) << i;
+    EXPECT_EQ(t.fields[i].wDecimals, want[i].decimals) << i;
+  }
+  EXPECT_EQ(t.recordLength, 42);
+  ASSERT_EQ(t.segments.size(), 1u);
+  EXPECT_EQ(t.segments[0].wFlags, 0x0103);  // field 0 is no string: no collating sequence
+  kw::Moniker nameForm = kw::FormCreate("Names");
+  kw::FormAddField(nameForm, F("A1"), 1, 1, 10, 1);
+  kw::Intl().szLanguageDll[0] = 'x';
+  env.QueueAnswer(plat::kIdOk);
+  std::vector<kw::BtrieveColumnRow> nameRows;
+  kw::CheckBtrieveTable(newDir.c_str(), "names", 0, 0, 0, nameForm, &nameRows);
+  kw::Intl().szLanguageDll[0] = '\0';
+  ASSERT_EQ(nameRows.size(), 1u);
+  kw::BtrieveTable n;
+  ASSERT_EQ(kw::ReadBtrieveTable(newDir.c_str(), "NAMES", &n), 0);
+  EXPECT_EQ(n.segments[0].wFlags, 0x0123);
+  // The new table takes records through a link at once.
+  ASSERT_EQ(kw::OpenBtrieveLink("O", newDir.c_str(), "orders", kw::ParseNameList("UNITPRICE,A1"),
+                                kw::ParseFieldList("Unit Price,A-1"), kw::ParseFieldList("Unit Price,A-1"), "0", false,
+                                nullptr), 1);
+  kw::FieldEnterValue(F("A-1"), Val("first"));
+  kw::FieldEnterValue(F("Unit Price"), Val("3.5"));
+  EXPECT_EQ(kw::InsertBtrieveRecord(kw::FindBtrieveLink("O")), 1);
+  kw::FieldEnterValue(F("Unit Price"), Val("3.5"));
+  EXPECT_EQ(Show(kw::FieldGetValue(F("A-1"))), "first");
+}
+
+TEST(BtrieveIntlSortTest, TheSequenceHasItsMarkNameAndWeights) {
+  const std::uint8_t* s = kw::BtrieveIntlSort();
+  EXPECT_EQ(s[0], 0xAC);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 1), 8), "INTERNTL");
+  const std::uint8_t* w = s + 9;
+  struct Case { int code, weight; };
+  for (Case c : {Case{0x00, 0x00}, {0x3F, 0x3F}, {0x41, 0x46}, {0x61, 0x41}, {0x5F, 0x99}, {0x80, 0x4D},
+                 {0x9F, 0xA6}, {0xA5, 0x6E}, {0xB0, 0xB1}, {0xDF, 0xE0}, {0xE1, 0x7D}, {0xEF, 0xEF}, {0xFF, 0xFF}})
+    EXPECT_EQ(w[c.code], c.weight) << std::hex << c.code;
+  // 'a' and 'A' sort apart but next to each other, before 'b'.
+  EXPECT_LT(w['a'], w['A']);
+  EXPECT_LT(w['A'], w['b']);
 }
 
 }  // namespace
