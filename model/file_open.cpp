@@ -17,9 +17,9 @@ constexpr unsigned kKnownStyle = 0x0003 | 0x0070 | kOfCreate | kOfExist;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The full path of name as OpenFile records it: drive, root, folders of the
-// current folder where the name has none, "." and ".." resolved.
-std::string FullPath(const char* name) {
+}  // namespace
+
+std::string FullPathName(const char* name) {
   std::string n = name;
   std::string cur;
   if (plat::CurrentEnv()->CurrentDir(&cur) != 0) cur = "C:\\";
@@ -61,8 +61,10 @@ std::string FullPath(const char* name) {
   return out;
 }
 
+namespace {
+
 plat::FileHandle OpenOnce(const char* name, OpenFileStruct* ofs, unsigned style) {
-  std::string full = FullPath(name);
+  std::string full = FullPathName(name);
   std::size_t n = std::min(full.size(), sizeof ofs->szPathName - 1);
   std::memcpy(ofs->szPathName, full.data(), n);
   ofs->szPathName[n] = 0;

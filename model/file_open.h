@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/env.h"
 
@@ -35,6 +36,9 @@ enum OpenFileStyle : unsigned {
 // A handle (with Exist: the closed handle, only to compare with kNoFile), or
 // plat::kNoFile with ofs->nErrCode set; with report, the failure is shown.
 plat::FileHandle OpenFileChecked(const char* name, OpenFileStruct* ofs, unsigned style, bool report);
+// The full path of name as OpenFile records it: drive, root, folders of the
+// current folder where the name has none, "." and ".." resolved.
+std::string FullPathName(const char* name);
 // Messages 3800-3805 by ofs->nErrCode.
 void ReportOpenFileError(const OpenFileStruct* ofs, const char* name);
 

@@ -42,6 +42,7 @@ enum DosError : int {
   kDosSharingViolation = 32,
   kDosLockViolation = 33,
   kDosHandleDiskFull = 39,
+  kDosNotSupported = 50,  // e.g. byte-range locks on a file system without them
   kDosFileExists = 80,
   kDosCannotMake = 82,
   kDosInvalidParameter = 87,

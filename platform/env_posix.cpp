@@ -567,7 +567,9 @@ class PosixEnv final : public Env {
                                       ? 0x7FFFFFFFFFFFFFFFull - static_cast<std::uint64_t>(fl.l_start)
                                       : length);
     if (fcntl(static_cast<int>(h), F_OFD_SETLK, &fl) != 0)
-      return errno == EAGAIN || errno == EACCES ? kDosLockViolation : FromErrno(errno);
+      return errno == EAGAIN || errno == EACCES ? kDosLockViolation
+             : errno == EOPNOTSUPP || errno == ENOSYS ? kDosNotSupported
+                                                      : FromErrno(errno);
     return kDosOk;
   }
 };
