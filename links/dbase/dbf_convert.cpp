@@ -190,6 +190,9 @@ bool DbfDoubleToText(double value, int width, int decimals, char* out) {
   if (d > 15) d = 15;
   if (d > width - 1) d = width - 1;
   if (d < 0) d = 0;
+  // Halves round away from zero, as the field's last decimal is meant.
+  double scale = std::pow(10.0, d);
+  if (std::fabs(value) * scale < 9007199254740992.0) value = std::round(value * scale) / scale;
   char text[400];
   int n = std::isfinite(value) && std::fabs(value) < 1e300 ? std::snprintf(text, sizeof text, "%.*f", d, value) : -1;
   if (n > 0 && text[0] == '-') {

@@ -30,6 +30,18 @@ bool IsNameChar(char c) {
 }
 int ParamCount(int row) { return static_cast<int>(std::strlen(kExprRows[row].params)); }
 
+// The open data file a name before "->" stands for: the file of that path,
+// else (a name without folder) the one whose name it is.
+Slot FindFileNamed(const std::string& name) {
+  Slot f = DbfFindOpen(name.c_str());
+  if (f != kNoSlot || name.find_first_of("\\/:") != std::string::npos) return f;
+  for (Slot s = g_dbf.firstFile; s != kNoSlot; s = FileAt(s).links.next) {
+    std::string base = DbfFileNamePart(FileAt(s).name, false, false);
+    if (DbfSamePath(base.c_str(), name.c_str())) return s;
+  }
+  return kNoSlot;
+}
+
 // The size of the token at p (its row word included).
 std::size_t TokenSize(const unsigned char* p) {
   std::int16_t w = static_cast<std::int16_t>(Get16(p));
@@ -253,7 +265,7 @@ class Compiler {
     }
     Slot file = DbfCurrentNumber();
     if (s_[i_] == '-' && s_[i_ + 1] == '>') {
-      file = DbfFindOpen(name.c_str());
+      file = FindFileNamed(name);
       if (file == kNoSlot) {
         Fail(kDbfErrExprDatabase);
         return;

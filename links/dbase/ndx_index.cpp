@@ -723,16 +723,16 @@ int NdxLock(Slot index, bool wait) {
     DbfReportError(error);
     return -1;
   }
+  x->locked = -1;
+  // The same counter: the file holds what this program last read or wrote, and
+  // its own image (with any change a failed flush left) stands.
+  if (Get32(h + 8) == x->seen) return 0;
+  // Another program changed the index: what this one cached is stale, and a
+  // change of its own that never reached the file is not written over theirs.
   std::memcpy(x->header, h, kNdxHeaderImage);
   x->unique = Get16(h + 22) != 0;
-  x->locked = -1;
-  if (Counter(*x) != x->seen) {
-    // Another program changed the index: what this one cached is stale, and a
-    // change of its own that never reached the file is not written over theirs.
-    if (!DropBlocks(index, false)) DbfReportError(kDbfErrIndexOutOfDate);
-    x = &IndexAt(index);
-    x->seen = Counter(*x);
-  }
+  x->seen = Counter(*x);
+  if (!DropBlocks(index, false)) DbfReportError(kDbfErrIndexOutOfDate);
   return 0;
 }
 
@@ -752,7 +752,8 @@ int NdxFlush(Slot index) {
     for (Slot b = list; b != kNoSlot; b = PoolLinks(g_dbf.blocks, b).prev)
       if (BlockAt(b).changed && !WriteBlock(*x, BlockAt(b))) rc = -1;
   if (x->locked) {
-    if (Counter(*x) != x->seen) {
+    // The header goes out only after every block it may lead to.
+    if (rc == 0 && Counter(*x) != x->seen) {
       if (DbfWriteAt(x->handle, 0, x->header, kNdxHeaderImage) != kNdxHeaderImage) {
         DbfReportError(kDbfErrWrite);
         rc = -1;
