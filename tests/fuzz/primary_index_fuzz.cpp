@@ -8,8 +8,9 @@
 // and nothing else: never a crash, a hang, an internal error or a read
 // outside a block.
 //
-// Input: two bytes (little-endian) giving the data file's length, the data
-// file, then the B-tree file (the layout of the table-file target's input).
+// Input: the files as they stand (table_input_raw.cpp) or the choices of the
+// generator (table_gen.cpp), by the loader the target links; record contents
+// and keys come from the data file or from what the generator left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "engine/table_file.h"
 #include "engine/table_layout.h"
 #include "tests/engine/mem_files.h"
+#include "tests/fuzz/table_input.h"
 
 namespace {
 
@@ -159,14 +161,14 @@ void ThroughHandles(bv::TableHeader* h, const std::uint8_t* seed, std::size_t se
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   bvtest::ScopedMemFs mem;
-  std::size_t dbLen = bvtest::LoadTableInput(mem.fs(), data, size);
+  fuzzin::TableSeed seed = fuzzin::LoadTables(mem.fs(), data, size);
   bv::Cache().Create(32);
   bv::TableHeader* h = nullptr;
   int rc = bv::FindOrOpenHeader("C:\\F.DB", 0, &h);
   Require(OpenCode(rc), rc);
   if (rc == 0) {
-    if (h->index) Exercise(h, data + 2, dbLen);
-    ThroughHandles(h, data + 2, dbLen);
+    if (h->index) Exercise(h, seed.data, seed.size);
+    ThroughHandles(h, seed.data, seed.size);
     // What this engine wrote opens again and holds together as far as it reads.
     rc = bv::FlushHeader(h, true, 0);
     Require(rc == 0 || rc == bv::kErrDiskFull || Damage(rc), rc);
@@ -175,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc == 0) {
       rc = bv::FindOrOpenHeader("C:\\F.DB", 0, &h);
       Require(OpenCode(rc), rc);
-      if (rc == 0 && h->index) Exercise(h, data + 2, dbLen);
+      if (rc == 0 && h->index) Exercise(h, seed.data, seed.size);
     }
   }
   while (bv::FirstCursor()) bv::CursorFree(bv::FirstCursor());

@@ -1,11 +1,12 @@
 // Table files from outside: a data file (and, when the input holds one, its
-// primary index) is opened, its chain walked both ways, a record appended and
-// the table flushed and read again. A damaged file gives its damage code (6,
+// primary index) is opened, its chain walked both ways, a record appended (in
+// key order through the index of a keyed table) and the table flushed and
+// read again. A damaged file gives its damage code (6,
 // or 7 for the primary index) and nothing else: never a crash, a hang, an
 // internal error or a read outside a block.
 //
-// Input: two bytes (little-endian) giving the data file's length, the data
-// file, then the index file.
+// Input: the files as they stand (table_input_raw.cpp) or the choices of the
+// generator (table_gen.cpp), by the loader the target links.
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -14,9 +15,11 @@
 
 #include "engine/block_cache.h"
 #include "engine/cursor.h"
+#include "engine/primary_index.h"
 #include "engine/table_file.h"
 #include "engine/table_layout.h"
 #include "tests/engine/mem_files.h"
+#include "tests/fuzz/table_input.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ int Walk(bv::TableCursor* c, bool forward, std::uint32_t* seen) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   bvtest::ScopedMemFs mem;
-  bvtest::LoadTableInput(mem.fs(), data, size);
+  fuzzin::LoadTables(mem.fs(), data, size);
   bv::Cache().Create(32);
 
   bv::TableHeader* h = nullptr;
@@ -69,11 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(bw == 0 || bw == bv::kErrTableCorrupted);
     if (fw == 0 && bw == 0) {
       Require(ahead == back && ahead == h->img.recordCount());
-      // Append one record and flush: what this engine writes reads back.
+      // Append one record (a keyed table's goes to its place in key order)
+      // and flush: what this engine writes reads back.
       std::vector<std::uint8_t> rec(c->recordSize, 0x41);
-      rc = bv::CursorToEnd(c);
-      if (rc == 0) rc = bv::CursorAppend(c, rec.data());
-      Require(rc == 0 || rc == bv::kErrTableCorrupted || rc == bv::kErrTableFull);
+      if (h->index) {
+        bool replaced = false;
+        bv::TreeChange change;
+        rc = bv::IndexInsert(c, rec.data(), nullptr, &replaced, &change);
+      } else {
+        rc = bv::CursorToEnd(c);
+        if (rc == 0) rc = bv::CursorAppend(c, rec.data());
+      }
+      Require(rc == 0 || rc == bv::kErrTableCorrupted || rc == bv::kErrPrimaryCorrupted ||
+              rc == bv::kErrSecondaryCorrupted || rc == bv::kErrTableFull);
       bv::CursorFree(c);
       c = nullptr;
       if (rc == 0) {
