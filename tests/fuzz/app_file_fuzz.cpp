@@ -1,4 +1,5 @@
-// Any bytes as an application file: the read either succeeds or shows one
+// An application file from outside (the input itself, or the file the
+// generator makes from it, by the loader the target links): the read either succeeds or shows one
 // of the messages 2450-2454 and leaves nothing behind; never a crash, an
 // internal error or a hang. What reads is then run (every tree evaluated,
 // every goal sought, every field answered and recalculated, every formula
@@ -27,6 +28,7 @@
 #include "model/unparser.h"
 #include "model/value.h"
 #include "platform/test_env.h"
+#include "tests/fuzz/app_input.h"
 
 namespace {
 
@@ -158,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     baseline = kw::MemoryUsage();
   }
   std::strcpy(kw::szAppFile, "FUZZ.KWD");
-  if (Read(std::string(reinterpret_cast<const char*>(data), size))) {
+  if (Read(fuzzin::AppFileInput(data, size))) {
     Run();
     std::string first, second;
     if (Write(&first)) {

@@ -9,47 +9,20 @@
 // where a size is chosen: a short input makes the widest records and the
 // longest keys.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/field_codec.h"
 #include "engine/primary_index.h"
 #include "engine/table_layout.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/table_input.h"
 
 namespace fuzzin {
 
 namespace {
 
-class Bytes {
- public:
-  Bytes(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
-  int u8() {
-    if (!n_) return 0;
-    --n_;
-    return *d_++;
-  }
-  int u16() {
-    int lo = u8();
-    return lo | (u8() << 8);
-  }
-  // A value in 1..max: the largest, the smallest, or one the input names.
-  int Range(int max) {
-    switch (u8() % 4) {
-      case 0: return max;
-      case 1: return 1;
-      default: return 1 + (max > 255 ? u16() : u8()) % max;
-    }
-  }
-  const std::uint8_t* data() const { return d_; }
-  std::size_t size() const { return n_; }
-
- private:
-  const std::uint8_t* d_;
-  std::size_t n_;
-};
+using Bytes = Choices;
 
 constexpr int kTypes[] = {bv::kFileKeyed, bv::kFileKeyed,         bv::kFileKeyed,          bv::kFileKeyed,
                           bv::kFileUnkeyed, bv::kFileUnkeyed, bv::kFileSecondaryData, bv::kFileMaintainedData};
@@ -171,20 +144,14 @@ void Poke(std::vector<std::uint8_t>& file, Bytes& in) {
   file[at % file.size()] = static_cast<std::uint8_t>(in.u8());
 }
 
+// The files in the raw layout, while the data file's length fits its two bytes.
 void Dump(const std::vector<std::uint8_t>& db, const std::vector<std::uint8_t>& bv, const std::uint8_t* data,
           std::size_t size) {
-  static const char* dir = std::getenv("KW_FUZZ_DUMP");
-  if (!dir || db.size() > 0xFFFF) return;
-  unsigned long sum = 5381;
-  for (std::size_t i = 0; i < size; ++i) sum = sum * 33 + data[i];
-  std::string path = std::string(dir) + "/gen-" + std::to_string(sum);
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::uint8_t len[2] = {static_cast<std::uint8_t>(db.size()), static_cast<std::uint8_t>(db.size() >> 8)};
-    std::fwrite(len, 1, 2, f);
-    std::fwrite(db.data(), 1, db.size(), f);
-    std::fwrite(bv.data(), 1, bv.size(), f);
-    std::fclose(f);
-  }
+  if (!DumpFolder() || db.size() > 0xFFFF) return;
+  std::string raw{static_cast<char>(db.size() & 0xFF), static_cast<char>(db.size() >> 8)};
+  raw.append(db.begin(), db.end());
+  raw.append(bv.begin(), bv.end());
+  DumpGenerated(raw, data, size);
 }
 
 }  // namespace
