@@ -11,7 +11,7 @@ namespace bv {
 
 namespace {
 
-constexpr int kMaxEntry = 1350 + 6;
+constexpr int kMaxEntry = kMaxKeyLength + 6;
 
 int Damage(const TableHeader* h) { return CorruptCodeFor(h->img.fileType()); }
 

@@ -90,6 +90,9 @@ int HeaderImage::Parse(const std::uint8_t* data, std::size_t n, std::int64_t fil
     width += TypeWidth(fieldType(i));
   }
   if (width != recordSize() - (IndexLayout() ? 6 : 0)) bad = true;
+  // Keys are handled in entries of a fixed size: a longer key, from a foreign
+  // or crafted file, would not fit them.
+  if (!bad && (IsKeyedFile(type) || IndexLayout()) && keyLength() > kMaxKeyLength) bad = true;
   if (!bad && !IndexLayout()) {
     int at = namesAt;
     for (int i = 0; i < fields && !bad; ++i) {

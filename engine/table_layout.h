@@ -70,6 +70,8 @@ constexpr int kHeaderUnit = 2048;
 constexpr int kBlockHeaderSize = 6;
 constexpr int kNewFileVersion = 4;
 constexpr int kMaxFields = 255;
+// The longest key a B-tree entry holds (that of the longest keyed record).
+constexpr int kMaxKeyLength = 1350;
 
 // The "damaged" code for a file of this type.
 int CorruptCodeFor(int fileType);

@@ -8,6 +8,7 @@
 #include "engine/block_cache.h"
 #include "engine/cursor.h"
 #include "engine/field_codec.h"
+#include "engine/primary_index.h"
 #include "engine/table_create.h"
 #include "engine/table_file.h"
 #include "tests/engine/mem_files.h"
@@ -249,6 +250,34 @@ TEST_F(TableFileTest, NewHeadersRefuseRecordsTooBigForTheirType) {
   EXPECT_EQ(BuildNewHeader("C:\\U.DB", kFileUnkeyed, list, 0, 0, 0, 1, &h), 0);
   EXPECT_EQ(h->img.blockKB(), 2);
   EXPECT_EQ(FindOpenHeader("C:\\K2.DB"), nullptr);
+}
+
+// A keyed table whose files declare a key longer than a tree entry holds
+// (from another writer, or crafted): refused when it is opened, so that no
+// insert ever copies the key into an entry.
+TEST_F(TableFileTest, KeysLongerThanATreeEntryAreRefusedAtOpen) {
+  TableHeader* h =
+      NewTable("C:\\LONG.DB", {"A", "B", "C", "D", "E", "F"}, {"A255", "A255", "A255", "A255", "A255", "A75"}, 6);
+  TableCursor* c = nullptr;
+  ASSERT_EQ(CursorCreate(h, &c), 0);
+  std::vector<std::uint8_t> rec(1350, 'k');
+  bool replaced = false;
+  ASSERT_EQ(IndexInsert(c, rec.data(), nullptr, &replaced, nullptr), 0);
+  CursorFree(c);
+  ASSERT_EQ(FlushHeader(h, true, 0), 0);
+  FreeHeader(h);
+  // The longest key opens; widening the last key field to 255 in both files
+  // (a key of 1530 bytes) keeps every other check of the reader satisfied.
+  ASSERT_EQ(FindOrOpenHeader("C:\\LONG.DB", 0, &h), 0);
+  FreeHeader(h);
+  std::vector<std::uint8_t>& db = mem.fs().Bytes("C:\\LONG.DB");
+  std::vector<std::uint8_t>& bv = mem.fs().Bytes("C:\\LONG.BV");
+  PutU16(&db[hdr::kTypes + 10], MakeType(kClassAlpha, 255));
+  PutU16(&db[hdr::kRecordSize], 1530);
+  PutU16(&bv[hdr::kTypes + 10], MakeType(kClassAlpha, 255));
+  PutU16(&bv[hdr::kRecordSize], 1536);
+  EXPECT_EQ(FindOrOpenHeader("C:\\LONG.DB", 0, &h), kErrTableCorrupted);
+  EXPECT_EQ(FirstOpenHeader(), nullptr);
 }
 
 }  // namespace

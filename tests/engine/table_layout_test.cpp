@@ -203,6 +203,37 @@ TEST(HeaderReader, DamagedHeadersAreRefused) {
   EXPECT_EQ(read.Parse(file.data(), 87, -1), kErrTableCorrupted) << "fewer than 88 bytes";
 }
 
+TEST(HeaderReader, KeysLongerThanATreeEntryHoldsAreRefused) {
+  // Five alpha fields of 255 and one of the rest: keys of 1350 and 1351 bytes,
+  // and for data files a field after the key.
+  struct Case { int type; int last; int rc; };
+  const Case cases[] = {
+      {kFileKeyed, 75, 0},          {kFileKeyed, 76, kErrTableCorrupted},
+      {kFileSecondaryData, 75, 0},  {kFileSecondaryData, 76, kErrTableCorrupted},
+      {kFileMaintainedData, 75, 0}, {kFileMaintainedData, 76, kErrTableCorrupted},
+      {kFilePrimaryIndex, 75, 0},   {kFilePrimaryIndex, 76, kErrTableCorrupted},
+      {kFileSecondaryTree, 75, 0},  {kFileSecondaryTree, 76, kErrTableCorrupted},
+      {kFileUnkeyed, 76, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint16_t> key(5, MakeType(kClassAlpha, 255));
+    key.push_back(MakeType(kClassAlpha, c.last));
+    HeaderImage img;
+    if (IsIndexFile(c.type)) {
+      img.InitIndex(c.type, key);
+    } else {
+      std::vector<std::uint16_t> types = key;
+      types.push_back(kTypeShort);
+      img.InitData(c.type, {"A", "B", "C", "D", "E", "F", "G"}, types, c.type == kFileUnkeyed ? 0 : 6);
+    }
+    img.set8(hdr::kBlockKB, 4);
+    std::vector<std::uint8_t> file = FileOf(img, 0);
+    HeaderImage read;
+    EXPECT_EQ(read.Parse(file.data(), file.size(), static_cast<std::int64_t>(file.size())), c.rc)
+        << "type " << c.type << ", key " << 1275 + c.last;
+  }
+}
+
 TEST(HeaderReader, DamageCodesByFileType) {
   EXPECT_EQ(CorruptCodeFor(kFileUnkeyed), 6);
   EXPECT_EQ(CorruptCodeFor(kFileKeyed), 6);
