@@ -292,6 +292,9 @@ int ApiFrame::Leave() {
   FrameState& f = F();
   if (!pushed_) return f.errorWord;
   if (f.pendingFatal && f.engineState == kEngineRunning) EnterFatalState(f.pendingFatal);
+  // A call that stopped the engine (the last client leaving) has nothing left
+  // to make fatal, but its failed write-back is still its result.
+  if (f.pendingFatal && f.engineState == kEngineStopped && !f.callFatal) f.callFatal = f.pendingFatal;
   // The call may have stopped the engine or removed its client: save only
   // into a record that still exists.
   ClientSaveContext();

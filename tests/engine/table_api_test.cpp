@@ -450,6 +450,45 @@ TEST_F(TableApiTest, FailedWritesLeaveTheTableMarkedDamaged) {
   EXPECT_EQ(BVTBLOPEN(Path("FAIL").c_str(), &again, 0, 0), 6);
 }
 
+// A table still open when its task leaves is written then: a failed write is
+// what the leaving call returns, as a failed close returns it, whether the
+// engine stops with the task or another task stays.
+TEST_F(TableApiTest, LeavingReturnsAFailedFinalWrite) {
+  BVEXIT();
+  for (bool last : {true, false}) {
+    SCOPED_TRACE(last ? "the last task" : "another task stays");
+    Task(kTaskA);
+    ASSERT_EQ(BVWININIT("A", 2), 0);
+    if (!last) {
+      Task(kTaskB);
+      ASSERT_EQ(BVWININIT("B", 2), 0);
+      Task(kTaskA);
+    }
+    Create("LEAVE", {"N"}, {"A100"});
+    std::int16_t t = Open("LEAVE");
+    std::int16_t r = Buffer(t);
+    ASSERT_EQ(BVPUTALPHA(r, 1, "x"), 0);
+    for (int i = 0; i < 25; ++i) Append(t, r);
+    plat::FaultRule full;
+    full.op = plat::FileOp::kWrite;
+    full.times = -1;
+    full.error = 0;
+    full.shortBytes = 10;
+    env().AddFault(full);
+    EXPECT_EQ(BVEXIT(), 41);
+    env().ClearFaults();
+    if (!last) {
+      Task(kTaskB);
+      BVEXIT();
+    }
+    std::string f = kwtest::ReadFileBytes(Path("LEAVE.DB"));
+    ASSERT_GT(f.size(), 60u);
+    EXPECT_NE(f[60], 0) << "the failure mark reached the file";
+  }
+  Task(kTaskA);
+  ASSERT_EQ(BVWININIT("Tests", 0), 0);
+}
+
 TEST_F(TableApiTest, DamagedFilesGiveTheirCode) {
   kwtest::WriteFileBytes(Path("JUNK.DB"), std::string(100, 'j'));
   std::int16_t t = 0;
