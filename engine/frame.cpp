@@ -174,10 +174,15 @@ void CatchPush() {
   ++f.depth;
 }
 
+void CatchPop() {
+  FrameState& f = F();
+  if (f.depth > 0) --f.depth;
+}
+
 void CatchPopAndClear() {
   FrameState& f = F();
   if (int low = Lowest(f.pending)) f.pending &= ~(1u << low);
-  if (f.depth > 0) --f.depth;
+  CatchPop();
 }
 
 void AtBoundary() { SetError(kErrNotEnoughMemory); }

@@ -159,6 +159,7 @@ int Unframed(F&& body);
 // --- implementation of the templates ---
 namespace detail {
 void CatchPush();
+void CatchPop();
 void CatchPopAndClear();
 void AtBoundary();  // maps a foreign exception to a stored 40
 }  // namespace detail
@@ -171,6 +172,10 @@ int Catch(F&& body) {
     body();
   } catch (const EngineUnwind& u) {
     value = u.value;
+  } catch (...) {
+    // Anything else goes on to the boundary, its catch point popped on the way.
+    detail::CatchPop();
+    throw;
   }
   detail::CatchPopAndClear();
   return value;

@@ -319,6 +319,15 @@ TEST_F(FrameTest, ForeignExceptionsEndAtTheBoundary) {
   EXPECT_EQ(bv::FramedCall([] { throw std::bad_alloc(); }), bv::kErrNotEnoughMemory);
   EXPECT_EQ(bv::EngineState(), bv::kEngineRunning);
   EXPECT_FALSE(bv::FrameBusy());
+  // Thrown through inner catch points, again and again: each is popped on the
+  // way out, so the stack never fills.
+  for (int i = 0; i < 2 * bv::kCatchMaxDepth; ++i) {
+    EXPECT_EQ(bv::FramedCall([] { bv::Catch([] { bv::Catch([] { throw std::bad_alloc(); }); }); }),
+              bv::kErrNotEnoughMemory);
+    EXPECT_EQ(bv::CatchDepth(), 0);
+  }
+  EXPECT_EQ(bv::EngineState(), bv::kEngineRunning);
+  EXPECT_EQ(bv::FramedCall([] {}), 0);
 }
 
 }  // namespace
