@@ -247,7 +247,7 @@ void ClientShutdown(bool forced) {
 }
 
 int WinInit(const char* clientName, int shareMode) {
-  if (FrameBusy()) return kErrPreviousFatal;
+  if (FrameBusy()) return RefuseReentry();
   return Unframed([&] {
     SetError(kOk);
     // A fatal engine takes no new registrations until its last client is gone.
@@ -296,7 +296,7 @@ int WinInit(const char* clientName, int shareMode) {
 }
 
 int EngineExit() {
-  if (FrameBusy()) return kErrPreviousFatal;
+  if (FrameBusy()) return RefuseReentry();
   switch (EngineState()) {
     case kEngineStopped: SetError(kErrNotInitialized); return kErrNotInitialized;
     case kEngineRunning: return FramedCall([] { ClientShutdown(false); });
@@ -316,7 +316,7 @@ int EngineExit() {
 }
 
 int SetDefaults(int swapSize, int maxTables, int recBufs, int maxLocks, int maxFiles, int sortOrder) {
-  if (FrameBusy()) return kErrPreviousFatal;
+  if (FrameBusy()) return RefuseReentry();
   return Unframed([&] {
     SetError(kOk);
     if (EngineState() == kEngineFatal) {
@@ -343,7 +343,7 @@ int SetDefaults(int swapSize, int maxTables, int recBufs, int maxLocks, int maxF
 
 int GetDefaults(std::int16_t* swapSize, std::int16_t* maxTables, std::int16_t* recBufs, std::int16_t* maxLocks,
                 std::int16_t* maxFiles, char* sortOrder) {
-  if (FrameBusy()) return kErrPreviousFatal;
+  if (FrameBusy()) return RefuseReentry();
   return Unframed([&] {
     SetError(kOk);
     if (EngineState() == kEngineFatal) {

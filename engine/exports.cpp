@@ -39,7 +39,7 @@ const char* BVERRMSG(std::int16_t code) {
   return g_message;
 }
 
-std::int16_t BVERRCODE() { return Code(bv::ErrorWord()); }
+std::int16_t BVERRCODE() { return Code(bv::ReportedErrorWord()); }
 
 std::int16_t BVWININIT(const char* clientName, std::int16_t shareMode) {
   return Code(bv::WinInit(clientName, shareMode));

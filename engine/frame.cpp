@@ -26,6 +26,9 @@ struct FrameState {
   int pendingFatal = 0;
   bool maintenance = false;
   bool busy = false;
+  // While a framed call runs: the result of the last call made from inside it
+  // (by a callback), which BVERRCODE reports there; -1 none.
+  int innerWord = -1;
   int depth = 0;
   unsigned pending = 0;
   char message[80] = {};
@@ -83,6 +86,16 @@ void SetPendingFatal(int code) {
 bool MaintenanceLockFlag() { return F().maintenance; }
 void SetMaintenanceLockFlag(bool on) { F().maintenance = on; }
 bool FrameBusy() { return F().busy; }
+
+int RefuseReentry() {
+  F().innerWord = kErrPreviousFatal;
+  return kErrPreviousFatal;
+}
+
+int ReportedErrorWord() {
+  const FrameState& f = F();
+  return f.busy && f.innerWord >= 0 ? f.innerWord : f.errorWord;
+}
 
 int SetError(int code) {
   F().errorWord = code;
@@ -275,6 +288,7 @@ ApiFrame::ApiFrame() {
   pushed_ = true;
   ScratchOpenLevel();
   f.busy = true;
+  f.innerWord = -1;
   try {
     if (!ClientSwitch()) return;  // 131 stays the call's code
     ClientRec* c = CurrentClient();
@@ -307,6 +321,7 @@ int ApiFrame::Leave() {
   detail::CatchPopAndClear();
   if (f.callFatal) f.errorWord = f.callFatal;
   f.busy = false;
+  f.innerWord = -1;
   return f.errorWord;
 }
 
@@ -333,6 +348,7 @@ int LightFrame::Leave() {
     f.pendingFatal = saved_[2];
     f.maintenance = saved_[3] != 0;
     f.pending = static_cast<unsigned>(saved_[4]);
+    f.innerWord = result;
   }
   return result;
 }

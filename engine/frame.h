@@ -56,6 +56,12 @@ void SetPendingFatal(int code);
 bool MaintenanceLockFlag();
 void SetMaintenanceLockFlag(bool on);
 bool FrameBusy();
+// A framed call made while another runs: 79, kept for BVERRCODE inside the
+// outer call (whose own words stay as they are).
+int RefuseReentry();
+// What BVERRCODE reports: inside a framed call, the result of the last call
+// made from within it (a callback's), else the error word.
+int ReportedErrorWord();
 
 // Raising errors.
 int SetError(int code);  // stores code; returns 0
@@ -198,7 +204,7 @@ void AtExport(F&& body) {
 
 template <class F>
 int FramedCall(F&& body) {
-  if (FrameBusy()) return kErrPreviousFatal;
+  if (FrameBusy()) return RefuseReentry();
   ApiFrame frame;
   if (frame.go()) detail::AtExport(body);
   return frame.Leave();

@@ -69,13 +69,14 @@ TEST_F(FrameTest, FramedCallRunsItsBodyAndCleansUpWhateverPathItTakes) {
 
 TEST_F(FrameTest, NestedFramedCallGets79AndLeavesTheOuterCallUntouched) {
   Register(kTaskA);
-  int nested = -1, nestedExit = -1, depth = -1, level = -1, word = -1;
+  int nested = -1, nestedCode = -1, nestedExit = -1, depth = -1, level = -1, word = -1;
   bool innerRan = false;
   int outer = bv::FramedCall([&] {
     bv::ScratchTake(100);
     bv::SetError(bv::kErrEmptyTable);
     int d = bv::CatchDepth(), l = bv::ScratchLevel();
     nested = bv::FramedCall([&] { innerRan = true; });
+    nestedCode = BVERRCODE();
     nestedExit = BVEXIT();
     depth = bv::CatchDepth() - d;
     level = bv::ScratchLevel() - l;
@@ -83,12 +84,14 @@ TEST_F(FrameTest, NestedFramedCallGets79AndLeavesTheOuterCallUntouched) {
     EXPECT_TRUE(bv::FrameBusy());
   });
   EXPECT_EQ(nested, bv::kErrPreviousFatal);
+  EXPECT_EQ(nestedCode, bv::kErrPreviousFatal) << "BVERRCODE tells the refused call's code";
   EXPECT_EQ(nestedExit, bv::kErrPreviousFatal);
   EXPECT_FALSE(innerRan);
   EXPECT_EQ(depth, 0);
   EXPECT_EQ(level, 0);
   EXPECT_EQ(word, bv::kErrEmptyTable);
   EXPECT_EQ(outer, bv::kErrEmptyTable);
+  EXPECT_EQ(BVERRCODE(), bv::kErrEmptyTable) << "after the outer call, its own code";
   // The nested BVEXIT did not detach the task.
   ASSERT_NE(bv::CurrentClient(), nullptr);
   EXPECT_EQ(bv::CurrentClient()->state, bv::kClientRegistered);

@@ -239,11 +239,12 @@ TEST_F(IndexApiTest, WritesRefuseWhatTheyMust) {
 }
 
 std::vector<std::pair<int, int>> g_calls;  // (table handle, operation)
-std::int16_t g_nested = -1;
+std::int16_t g_nested = -1, g_nestedCode = -1;
 
 std::int16_t Record(std::int16_t table, std::int16_t op, std::int32_t, std::int32_t) {
   g_calls.emplace_back(table, op);
   g_nested = BVRECFIRST(table);
+  g_nestedCode = BVERRCODE();
   return 0;
 }
 
@@ -260,6 +261,8 @@ TEST_F(IndexApiTest, CallbacksSeeTheChangesTheirModeAsksForAndCannotCallBack) {
   ASSERT_EQ(BVRECUPDATE(a, r), 0);
   EXPECT_EQ(g_calls, (std::vector<std::pair<int, int>>{{b, 2}})) << "mode 2 skips its own updates";
   EXPECT_EQ(g_nested, 79) << "a call back into the engine from a callback";
+  EXPECT_EQ(g_nestedCode, 79) << "and BVERRCODE there tells it";
+  EXPECT_EQ(BVERRCODE(), 0) << "the outer call's code after it";
   g_calls.clear();
   Put(r, {"c", "moved"});
   ASSERT_EQ(BVRECUPDATE(a, r), 0);
