@@ -18,9 +18,10 @@ const char* BVERRMSG(std::int16_t code);
 std::int16_t BVERRCODE();
 std::int16_t BVWININIT(const char* clientName, std::int16_t shareMode);
 
-// Tables, record buffers and fields.
-typedef std::int16_t (*BvUpdateCallback)(std::int16_t table, std::int16_t operation, std::int32_t recordNumber,
-                                         std::int32_t blocks);
+// Tables, record buffers and fields. An update callback gets the handle, the
+// operation, 0 and the changed record's number.
+typedef std::int16_t (*BvUpdateCallback)(std::int16_t table, std::int16_t operation, std::int32_t zero,
+                                         std::int32_t recordNumber);
 std::int16_t BVTBLOPEN(const char* tableName, std::int16_t* table, std::int16_t indexField,
                        std::int16_t saveEveryChange);
 std::int16_t BVTBLCLOSE(std::int16_t table);

@@ -379,10 +379,15 @@ void NotifyRecordChange(int changingSlot, std::int32_t number, int op, const Tre
   TableSlot* changing = Slot(changingSlot);
   if (!changing) return;
   TableHeader* h = changing->header;
+  // Every handle is corrected before any callback runs: a callback may move
+  // one handle onto another (BVRECSEEK), which must then not be corrected again.
+  for (int i = 0; i < SlotCount(); ++i) {
+    TableSlot* s = Slot(i);
+    if (s->header && s->header == h && i != changingSlot) Adjust(*s, number, op, tree, chain);
+  }
   for (int i = 0; i < SlotCount(); ++i) {
     TableSlot* s = Slot(i);
     if (!s->header || s->header != h) continue;
-    if (i != changingSlot) Adjust(*s, number, op, tree, chain);
     bool call = false;
     switch (s->callbackMode) {
       case 1: call = i == changingSlot; break;

@@ -13,9 +13,10 @@
 
 namespace bv {
 
-// The callback a client registers on a table handle.
-using BvUpdateCallback = std::int16_t (*)(std::int16_t table, std::int16_t operation, std::int32_t recordNumber,
-                                         std::int32_t blocks);
+// The callback a client registers on a table handle: called with the handle,
+// the operation, 0 and the changed record's number.
+using BvUpdateCallback = std::int16_t (*)(std::int16_t table, std::int16_t operation, std::int32_t zero,
+                                         std::int32_t recordNumber);
 
 // How a slot's position is corrected after a change through another slot.
 enum AdjustKind : std::uint8_t { kAdjustNone, kAdjustKeyed, kAdjustUnkeyed, kAdjustIndexHandle };

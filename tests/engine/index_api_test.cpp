@@ -248,6 +248,43 @@ std::int16_t Record(std::int16_t table, std::int16_t op, std::int32_t, std::int3
   return 0;
 }
 
+std::int16_t g_seekFrom = 0, g_seekTo = 0;
+
+std::int16_t SeekOnChange(std::int16_t, std::int16_t op, std::int32_t zero, std::int32_t recordNumber) {
+  EXPECT_EQ(op, 4);
+  EXPECT_EQ(zero, 0);
+  EXPECT_EQ(recordNumber, 1) << "the inserted record's number comes last";
+  EXPECT_EQ(BVRECSEEK(g_seekFrom, g_seekTo), 0);
+  return 0;
+}
+
+// A callback that moves a handle the change has not reached yet (one opened
+// later) onto one it has: the moved handle stands where the other one does,
+// corrected once.
+TEST_F(IndexApiTest, ACallbackSeekingAHandleLeavesItOnTheRecordOfTheOther) {
+  for (int keys : {0, 1}) {
+    SCOPED_TRACE(keys ? "keyed" : "unkeyed");
+    const char* name = keys ? "SEEKK" : "SEEKU";
+    Create(name, {"Key"}, {"A4"}, keys);
+    std::int16_t a = Open(name), w = Open(name), c = Open(name);
+    for (const char* k : {"b", "d", "f", "h"}) Append(w, {k});
+    ASSERT_EQ(BVRECGOTO(a, 3), 0);
+    ASSERT_EQ(BVRECGOTO(c, 1), 0);
+    g_seekFrom = a;
+    g_seekTo = c;
+    ASSERT_EQ(BVSETUPDCALLBACK(a, SeekOnChange, 3), 0);
+    ASSERT_EQ(BVRECFIRST(w), 0);
+    std::int16_t r = Buffer(w);
+    Put(r, {"a"});
+    ASSERT_EQ(BVRECINSERT(w, r), 0);
+    EXPECT_EQ(At(a), "f");
+    EXPECT_EQ(Number(a), 4);
+    EXPECT_EQ(At(c), "f");
+    EXPECT_EQ(Number(c), 4);
+    for (std::int16_t t : {a, w, c}) EXPECT_EQ(BVTBLCLOSE(t), 0);
+  }
+}
+
 TEST_F(IndexApiTest, CallbacksSeeTheChangesTheirModeAsksForAndCannotCallBack) {
   Create("K", {"Key", "Name"}, {"A4", "A8"}, 1);
   std::int16_t a = Open("K"), b = Open("K");
