@@ -209,10 +209,14 @@ void BLANKDOUBLE(double* value) {
 
 std::int16_t BVDATEENCODE(std::int16_t month, std::int16_t day, std::int16_t year, std::int32_t* date) {
   return Code(bv::LightCall([&] {
+    if (!date) {
+      SetError(bv::kErrInvalidArgument);
+      return;
+    }
     std::int32_t d;
     int rc = bv::DateEncode(month, day, year, &d);
     if (rc) SetError(rc);
-    else if (date) *date = d;
+    else *date = d;
   }));
 }
 
@@ -288,22 +292,22 @@ std::int16_t BVRECNUM(std::int16_t table, std::int32_t* recordNumber) {
 
 std::int16_t BVTBLNRECS(std::int16_t table, std::int32_t* count) {
   return Code(bv::LightCall([&] {
-    if (const bv::HeaderImage* img = LightTable(table))
-      if (count) *count = static_cast<std::int32_t>(img->recordCount());
+    if (!count) SetError(bv::kErrInvalidArgument);
+    else if (const bv::HeaderImage* img = LightTable(table)) *count = static_cast<std::int32_t>(img->recordCount());
   }));
 }
 
 std::int16_t BVRECNFLDS(std::int16_t table, std::int16_t* count) {
   return Code(bv::LightCall([&] {
-    if (const bv::HeaderImage* img = LightTable(table))
-      if (count) *count = static_cast<std::int16_t>(img->fieldCount());
+    if (!count) SetError(bv::kErrInvalidArgument);
+    else if (const bv::HeaderImage* img = LightTable(table)) *count = static_cast<std::int16_t>(img->fieldCount());
   }));
 }
 
 std::int16_t BVKEYNFLDS(std::int16_t table, std::int16_t* count) {
   return Code(bv::LightCall([&] {
-    if (const bv::HeaderImage* img = LightTable(table))
-      if (count) *count = static_cast<std::int16_t>(img->keyFields());
+    if (!count) SetError(bv::kErrInvalidArgument);
+    else if (const bv::HeaderImage* img = LightTable(table)) *count = static_cast<std::int16_t>(img->keyFields());
   }));
 }
 

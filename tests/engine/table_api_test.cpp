@@ -364,6 +364,11 @@ TEST_F(TableApiTest, InformationAboutTablesAndFields) {
   EXPECT_EQ(BVTBLNAME(t, sizeof buf, nullptr), 33);
   EXPECT_EQ(BVFLDNAME(t, 1, sizeof buf, nullptr), 33);
   EXPECT_EQ(BVFLDTYPE(t, 1, sizeof buf, nullptr), 33);
+  EXPECT_EQ(BVTBLNRECS(t, nullptr), 33);
+  EXPECT_EQ(BVRECNFLDS(t, nullptr), 33);
+  EXPECT_EQ(BVKEYNFLDS(t, nullptr), 33);
+  EXPECT_EQ(BVDATEENCODE(2, 29, 2000, nullptr), 33);
+  EXPECT_EQ(BVERRCODE(), 33);
   EXPECT_EQ(bv::EngineState(), bv::kEngineRunning);
   EXPECT_EQ(BVKEYNFLDS(t, &n), 0);
   std::int16_t exists = 0;
