@@ -118,9 +118,10 @@ int SearchTable(const HandleSearch& s) {
   TableCursor* c = s.xc ? s.xc : s.dc;
   bool keyed = s.table->index != nullptr && img.keyFields() > 0;
   int mode = (s.mode & 1) ? kScanAfter : kScanFirst;
-  // An unkeyed table is always searched exactly.
+  // A field search after the current record cannot ask for the closest one,
+  // on any table; an unkeyed table is then always searched exactly.
+  if (s.byField && mode == kScanAfter && (s.mode & 2)) return kErrInvalidArgument;
   bool closest = keyed && (s.mode & 2);
-  if (s.byField && mode == kScanAfter && closest) return kErrInvalidArgument;
   SearchValue v;
   if (s.byField) {
     v.offset = img.fieldOffset(s.count);

@@ -195,6 +195,9 @@ TEST_F(IndexApiTest, UnkeyedTablesAreSearchedExactlyRecordByRecord) {
   Put(r, {"bb"});
   EXPECT_EQ(BVSRCHFLD(t, r, 1, 2), 89) << "the closest bit means nothing without a key";
   EXPECT_EQ(Number(t), 3);
+  Put(r, {"b"});
+  EXPECT_EQ(BVSRCHFLD(t, r, 1, 3), 33) << "after the current one and closest, even without a key";
+  EXPECT_EQ(Number(t), 3);
   Put(r, {"b", "y"});
   ASSERT_EQ(BVSRCHKEY(t, r, 2, 0), 0);
   EXPECT_EQ(Number(t), 4);
