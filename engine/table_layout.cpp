@@ -93,6 +93,8 @@ int HeaderImage::Parse(const std::uint8_t* data, std::size_t n, std::int64_t fil
   // Keys are handled in entries of a fixed size: a longer key, from a foreign
   // or crafted file, would not fit them.
   if (!bad && (IsKeyedFile(type) || IndexLayout()) && keyLength() > kMaxKeyLength) bad = true;
+  // A B-tree block that cannot hold two entries cannot take a new root's two.
+  if (!bad && IndexLayout() && recordsPerBlock() < 2) bad = true;
   if (!bad && !IndexLayout()) {
     int at = namesAt;
     for (int i = 0; i < fields && !bad; ++i) {

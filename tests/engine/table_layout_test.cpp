@@ -234,6 +234,21 @@ TEST(HeaderReader, KeysLongerThanATreeEntryHoldsAreRefused) {
   }
 }
 
+TEST(HeaderReader, TreeBlocksHoldAtLeastTwoEntries) {
+  // Keys of 510 bytes: entries of 516, one to a block of 1 KB, three to one of 2 KB.
+  for (int type : {kFilePrimaryIndex, kFileSecondaryTree})
+    for (int kb : {1, 2}) {
+      HeaderImage img;
+      img.InitIndex(type, {MakeType(kClassAlpha, 255), MakeType(kClassAlpha, 255)});
+      img.set8(hdr::kBlockKB, kb);
+      std::vector<std::uint8_t> file = FileOf(img, 0);
+      HeaderImage read;
+      EXPECT_EQ(read.Parse(file.data(), file.size(), static_cast<std::int64_t>(file.size())),
+                kb == 1 ? kErrTableCorrupted : 0)
+          << "type " << type << ", " << kb << " KB blocks";
+    }
+}
+
 TEST(HeaderReader, DamageCodesByFileType) {
   EXPECT_EQ(CorruptCodeFor(kFileUnkeyed), 6);
   EXPECT_EQ(CorruptCodeFor(kFileKeyed), 6);
