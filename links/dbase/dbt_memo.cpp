@@ -11,6 +11,9 @@ namespace kw {
 namespace {
 
 constexpr unsigned char kEnd = 0x1A;
+// A memo ends in two 0x1A bytes, as dBASE III writes them and as readers that
+// look for the pair expect; readers here stop at the first.
+constexpr std::size_t kEndBytes = 2;
 // Blocks whose offsets fit the positive 32-bit range of the memo file's locks.
 constexpr std::uint32_t kMaxBlock = 0x7FFFFFFFu / kDbtBlockSize - 1;
 constexpr std::uint32_t kWholeFile = 0x7FFFFFFFu;
@@ -153,7 +156,7 @@ long DbtWrite(DbfFieldRefT ref, const char* text, std::size_t n) {
   std::uint64_t nextFree = std::max<std::uint64_t>(
       {Get32(head), 1, static_cast<std::uint64_t>((size + kDbtBlockSize - 1) / kDbtBlockSize)});
   long old = FieldBlock(m.bytes, m.width);
-  std::uint64_t need = (n + 1 + kDbtBlockSize - 1) / kDbtBlockSize;  // the text and its 0x1A
+  std::uint64_t need = (n + kEndBytes + kDbtBlockSize - 1) / kDbtBlockSize;  // the text and its end
   std::uint64_t block = 0;
   if (old > 0 && static_cast<std::uint64_t>(old) < nextFree) {
     if (need == 1) {
@@ -184,9 +187,8 @@ long DbtWrite(DbfFieldRefT ref, const char* text, std::size_t n) {
     head[4] = kEnd;
     if (DbfWriteAt(h, 0, head, 5) != 5) return fail(kDbfErrWrite);
   }
-  std::vector<unsigned char> out(n + 1);
+  std::vector<unsigned char> out(n + kEndBytes, kEnd);
   std::memcpy(out.data(), text, n);
-  out[n] = kEnd;
   if (DbfWriteAt(h, static_cast<std::int64_t>(block * kDbtBlockSize), out.data(), out.size()) !=
       static_cast<long>(out.size()))
     return fail(kDbfErrWrite);

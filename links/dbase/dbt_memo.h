@@ -1,6 +1,6 @@
 // dBASE III memo files (.DBT): the texts of 'M' fields in 512-byte blocks
 // beside the data file, the record holding the number of the memo's first
-// block. A memo is its text followed by one 0x1A byte; blocks that begin with
+// block. A memo is its text followed by two 0x1A bytes; blocks that begin with
 // FF FF carry an 8-byte header with the text's offset and length.
 #pragma once
 

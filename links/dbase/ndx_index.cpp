@@ -1033,7 +1033,7 @@ Slot CreateNdxIndex(const char* dataFileName, const char* expression) {
   if (dot != std::string::npos && (cut == std::string::npos || dot > cut)) name.resize(dot);
   name += ".NDX";
   std::string full;
-  if (!f || !g_dbf.initialised || !DbfCanonicalPath(&full, name) || FindByPath(full) != kNoSlot ||
+  if (!f || !g_dbf.initialised || !expression || !DbfCanonicalPath(&full, name) || FindByPath(full) != kNoSlot ||
       std::strlen(expression) > 255) {
     DbfReportError(kDbfErrCreate);
     return kNoSlot;

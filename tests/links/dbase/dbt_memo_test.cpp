@@ -49,18 +49,19 @@ TEST_F(MemoTest, MemosTakeTheBlocksOfTheirTextAndItsEnd) {
   EXPECT_EQ(Field("NOTE"), "         1");
   EXPECT_EQ(NextFree(), 2u);
   EXPECT_EQ(Read(), "first");
-  EXPECT_EQ(Dbt().substr(512, 6), "first\x1A");
-  // 512 bytes and the end byte take two blocks; the next memo starts after them.
+  EXPECT_EQ(Dbt().substr(512, 7), "first\x1A\x1A");
+  // 511 bytes and the two end bytes take two blocks; the next memo starts after them.
   DbfPutText(note, "");
-  std::string full(512, 'x');
-  EXPECT_EQ(Write(full), 512);
+  std::string full(511, 'x');
+  EXPECT_EQ(Write(full), 511);
   EXPECT_EQ(Field("NOTE"), "         2");
   EXPECT_EQ(NextFree(), 4u);
   DbfPutText(note, "");
   EXPECT_EQ(Write("next"), 4);
   EXPECT_EQ(Field("NOTE"), "         4");
   DbfPutText(note, "         2");
-  EXPECT_EQ(Read(), full) << "the end byte was not overwritten";
+  EXPECT_EQ(Read(), full) << "the end bytes were not overwritten";
+  EXPECT_EQ(Dbt().substr(2 * 512 + 511, 2), "\x1A\x1A");
   // An empty memo takes no block and leaves the field blank.
   EXPECT_EQ(Write(""), 0);
   EXPECT_EQ(Field("NOTE"), "          ");
