@@ -349,6 +349,19 @@ TEST_F(BtrieveLinkTest, AWriteReachesTheOtherLinksOnTheSameRecordOfTheSameTable)
   kw::FieldEnterValue(F("Qty"), Val("41"));
   EXPECT_EQ(kw::UpdateBtrieveRecord(a), 1);
   EXPECT_EQ(Show(kw::FieldGetValue(F("Qty2"))), "41");
+  // A table of the same name in another dictionary is another table.
+  std::string elsewhere = dir_ + "\\COPY";
+  ASSERT_EQ(plat::CurrentEnv()->DirCreate(elsewhere.c_str()), 0);
+  for (const char* name : {"FILE.DDF", "FIELD.DDF", "INDEX.DDF", "PARTS.DAT"})
+    kwtest::WriteFileBytes(elsewhere + "\\" + name, kwtest::ReadFileBytes(dir_ + "\\" + name));
+  ASSERT_EQ(kw::OpenBtrieveLink("C", elsewhere.c_str(), "parts", kw::ParseNameList("NAME,QTY"),
+                                kw::ParseFieldList("Name,Qty3"), kw::ParseFieldList(""), "0", false, nullptr), 1);
+  EXPECT_EQ(Show(kw::FieldGetValue(F("Qty3"))), "41");
+  kw::FieldEnterValue(F("Qty"), Val("42"));
+  EXPECT_EQ(kw::UpdateBtrieveRecord(a), 1);
+  EXPECT_EQ(Show(kw::FieldGetValue(F("Qty2"))), "42");
+  EXPECT_EQ(Show(kw::FieldGetValue(F("Qty3"))), "41");
+  EXPECT_EQ(kw::CloseBtrieveLink(kw::FindBtrieveLink("C")), 1);
   EXPECT_EQ(kw::DeleteBtrieveRecord(a), 1);
   EXPECT_EQ(Show(kw::FieldGetValue(F("Qty2"))), "");
   EXPECT_FALSE(b->wFlags & kw::kLinkCurrent);
@@ -438,6 +451,48 @@ TEST_F(BtrieveLinkTest, ADescriptionThatDoesNotHoldTogetherIsRefused) {
     }
   }
   modules.describe = nullptr;
+}
+
+TEST_F(BtrieveLinkTest, AKeyTooLongForItsBufferIsRefused) {
+  static kw::BtrieveTable wide;
+  modules.describe = [](std::uint16_t, TableProperties* p) -> std::int16_t {
+    auto* f = static_cast<FieldDef*>(GlobalBlockAlloc(2 * sizeof(FieldDef)));
+    std::strcpy(f[0].szName, "NAME");
+    f[0].wSize = 250;
+    std::strcpy(f[1].szName, "MORE");
+    f[1].wOffset = 250;
+    f[1].wSize = 5;
+    auto* k = static_cast<KeySegment*>(GlobalBlockAlloc(2 * sizeof(KeySegment)));
+    k[0] = {0, 0, 0, 0};
+    k[1] = {1, 0, 1, 0};
+    p->cFields = 2;
+    p->hFields = f;
+    p->cKeySegments = 2;
+    p->hKeySegments = k;
+    p->dwRecordLength = 255;
+    std::strcpy(p->szFile, "WIDE.DAT");
+    return 0;
+  };
+  btrsi::FileHeader h;
+  h.recordLength = 255;
+  h.segments = {{0, 250, 0, kTypeString, 0}, {250, 5, 0, kTypeString, 0}};
+  ASSERT_EQ(btrsi::CreateTableFile((dir_ + "\\WIDE.DAT").c_str(), h), 0);
+  EXPECT_EQ(Open("Wide", "0", false, "NAME,MORE", "Name,More"), nullptr);
+  EXPECT_EQ(Boxes(), std::vector<unsigned>{3529});
+  EXPECT_EQ(btrsi::Release(), 0);  // the file was closed again
+  modules.describe = nullptr;
+}
+
+TEST_F(BtrieveLinkTest, ADamagedDictionaryIsShownNotTakenForAMissingTable) {
+  kwtest::WriteFileBytes(dir_ + "\\INDEX.DDF", "damaged");
+  std::vector<kw::BtrieveColumnRow> rows;
+  kw::Moniker form = kw::FormCreate("Order");
+  kw::FormAddField(form, kw::FieldCreate("Name"), 1, 1, 10, 1);
+  kw::CheckBtrieveTable(dir_.c_str(), "parts", 0, 0, 0, form, &rows);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(Boxes(), std::vector<unsigned>{3502});  // no offer to create a table
+  EXPECT_EQ(Open("Parts", "0"), nullptr);
+  EXPECT_EQ(Boxes(), std::vector<unsigned>{3502});
 }
 
 TEST_F(BtrieveLinkTest, CloseAllUnloadsTheLibrariesAndTheNextUseProbesAgain) {
@@ -558,8 +613,8 @@ TEST(BtrieveIntlSortTest, TheSequenceHasItsMarkNameAndWeights) {
                  {0x9F, 0xA6}, {0xA5, 0x6E}, {0xB0, 0xB1}, {0xDF, 0xE0}, {0xE1, 0x7D}, {0xEF, 0xEF}, {0xFF, 0xFF}})
     EXPECT_EQ(w[c.code], c.weight) << std::hex << c.code;
   // 'a' and 'A' sort apart but next to each other, before 'b'.
-  EXPECT_LT(w['a'], w['A']);
-  EXPECT_LT(w['A'], w['b']);
+  EXPECT_LT(w[0x61], w[0x41]);  // a, A
+  EXPECT_LT(w[0x41], w[0x62]);  // A, b
 }
 
 }  // namespace
