@@ -68,9 +68,11 @@ int Call(BtrieveLink* l, std::uint16_t op, void* data) {
 // One operation on the working record; the position it leaves is kept.
 int Op(BtrieveLink* l, std::uint16_t op) {
   int st = Call(l, op, l->data.data());
-  std::uint32_t pos = 0;
+  std::uint8_t pos[4] = {};
   std::uint16_t n = 4;
-  if (BtrCall(kOpGetPosition, l->posBlock, &pos, &n, nullptr, 0, 0) == 0) l->dwRecord = pos;
+  if (BtrCall(kOpGetPosition, l->posBlock, pos, &n, nullptr, 0, 0) == 0)
+    l->dwRecord = std::uint32_t(pos[0]) | std::uint32_t(pos[1]) << 8 | std::uint32_t(pos[2]) << 16 |
+                  std::uint32_t(pos[3]) << 24;
   return st;
 }
 
@@ -78,10 +80,16 @@ int Op(BtrieveLink* l, std::uint16_t op) {
 // when given), so what follows acts on it and not on wherever the file's
 // position was left.
 int ReadSaved(BtrieveLink* l, std::uint16_t bias) {
-  std::memset(l->data.data(), 0, l->data.size());
-  std::memcpy(l->data.data(), &l->dwSavedPosition, std::min<std::size_t>(4, l->data.size()));
-  int st = Call(l, kOpGetDirect + bias, l->data.data());
-  if (st == 0) l->dwRecord = l->dwSavedPosition;
+  // The position goes in the data buffer, which may be shorter than it.
+  std::vector<std::uint8_t> buf(std::max<std::size_t>(4, l->data.size()), 0);
+  for (int i = 0; i < 4; ++i) buf[i] = std::uint8_t(l->dwSavedPosition >> (8 * i));
+  std::uint16_t length = std::uint16_t(buf.size());
+  int st = BtrCall(kOpGetDirect + bias, l->posBlock, buf.data(), &length, l->key.data(), l->bKeyLength,
+                   std::int8_t(l->wKeyNumber));
+  if (st == 0) {
+    std::memcpy(l->data.data(), buf.data(), l->data.size());
+    l->dwRecord = l->dwSavedPosition;
+  }
   return st;
 }
 
