@@ -47,10 +47,12 @@ struct MonikerHeap {
   bool relocating = false;        // the debug mode that moves segments at each relock
 };
 
-// The usages of a freshly cleared application; they follow the record layouts
-// of values, names, fields, forms and trees and change when those do.
-constexpr std::int32_t kLocalUsageBaseline = 122;
-constexpr std::int32_t kMonikerUsageBaseline = 1528;
+// The usages of an empty application as KANDEL holds it after start-up: the
+// built-in words, the @function names and the shared NA value. They follow the
+// records of those and what start-up allocates, and change when those do (the
+// GUI tests measure them in the running program).
+constexpr std::int32_t kLocalUsageBaseline = 420;
+constexpr std::int32_t kMonikerUsageBaseline = 2112;
 
 // The heap as it stands (for the reports and for tests).
 const MonikerHeap& MonikerHeapState();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/moniker_heap.h"
 #include "tests/desktop/expected_menus.h"
 #include "tests/desktop/gui_driver.h"
 #include "tests/test_util.h"
@@ -420,6 +421,17 @@ TEST_F(KandelTest, StartUpEntersBuiltInNames) {
   EXPECT_EQ(p.Probe("name 3 @SUM"), "found");
   EXPECT_EQ(p.Probe("name 3 @BTRVOPEN"), "found");
   EXPECT_EQ(p.Probe("name 1 Yes"), "absent") << "no field of that name";
+  CloseAndExpect(p, main, 0);
+}
+
+// An empty application holds exactly the memory the leak report and the About
+// box take as their reference, so the report says OK and the usage reads 0.
+TEST_F(KandelTest, AnEmptyApplicationHoldsTheReferenceMemory) {
+  Program p;
+  HWND main = Launch(p, KANDEL_PROBE_EXE);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(p.Probe("memory"), "local=" + std::to_string(kw::kLocalUsageBaseline) + "\nmoniker=" +
+                                   std::to_string(kw::kMonikerUsageBaseline) + "\nabove=0\n");
   CloseAndExpect(p, main, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "desktop/moniker_scope.h"
 #include "desktop/startup.h"
 #include "model/messages.h"
+#include "model/moniker_heap.h"
 #include "model/name_table.h"
 #include "tests/desktop/menu_dump.h"
 #include "tests/desktop/probe_protocol.h"
@@ -58,6 +59,11 @@ std::string Run(const std::string& request) {
     GetCurrentDirectoryA(sizeof cwd, cwd);
     return "home=" + std::string(d.szHomeFolder) + "\ncwd=" + cwd + "\ncell=" + std::to_string(d.cxCell) + "x" +
            std::to_string(d.cyCell) + "\nhelp=" + std::to_string(d.nMenuHelpContext) + "\n";
+  }
+  if (v == "memory") {
+    const kw::MemoryCounters& m = kw::MemoryUsage();
+    return "local=" + std::to_string(m.lLocalUsage) + "\nmoniker=" + std::to_string(m.lMonikerUsage) +
+           "\nabove=" + std::to_string(kw::MonikerUsageAboveBase()) + "\n";
   }
   if (v == "message" && n >= 2) return std::to_string(kw::ShowMessage(static_cast<kw::StringId>(a)));
   if (v == "ask" && n >= 3) return std::to_string(kw::AskMessage(static_cast<kw::StringId>(a), static_cast<unsigned>(b)));

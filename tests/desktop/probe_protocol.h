@@ -19,6 +19,8 @@
 //   "name <kind> <text>" "found" when the name table holds text of that kind
 //   "state"             "home=<folder>\ncwd=<current folder>\ncell=<cx>x<cy>\n
 //                       help=<id of the last menu item selected>\n"
+//   "memory"            "local=<local heap usage>\nmoniker=<moniker heap usage>\n
+//                       above=<moniker usage above the empty application's>\n"
 //   "message <id>"      ShowMessage(id); the button pressed
 //   "ask <id> <style>"  AskMessage(id, style); the button pressed
 //   "internal <m> <l>"  InternalError(m, l): no reply, the program ends

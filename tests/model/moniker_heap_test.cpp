@@ -291,12 +291,12 @@ TEST_F(MonikerHeapTest, ReportsGoToTheDebugOutput) {
   LocalFreeCounted(local, 2);
   MemoryLeakReport();
   EXPECT_EQ(env.debugLines(), (std::vector<std::string>{
-                                  "Local heap usage = 122; Moniker heap usage 1528;\r\n",
+                                  "Local heap usage = 420; Moniker heap usage 2112;\r\n",
                                   "OK\r\n",
-                                  "You got 1532, the (moniker) magic number is 1528\r\n",
+                                  "You got 2116, the (moniker) magic number is 2112\r\n",
                                   "    Outstanding data memory = 1\r\n",
-                                  "You got 120, the (local) magic number is 122\r\n",
-                                  "You got 1532, the (moniker) magic number is 1528\r\n",
+                                  "You got 418, the (local) magic number is 420\r\n",
+                                  "You got 2116, the (moniker) magic number is 2112\r\n",
                                   "    Outstanding data memory = 1\r\n",
                               }));
   ValueFree(v);
