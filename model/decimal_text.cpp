@@ -145,8 +145,13 @@ Decimal* DecFromString(Decimal* result, const char* text) {
     if (expNeg) exponent = -exponent;
   }
   int points = 0;
+  long long intDigits = 0;
   for (const char* q = mantissa; q < end; ++q) {
-    if (IsDigit(*q) || (thousands && *q == thousands)) continue;
+    if (IsDigit(*q)) {
+      intDigits += points == 0;
+      continue;
+    }
+    if (thousands && *q == thousands) continue;
     if (*q == point && ++points == 1) continue;
     Report(DecErrSyntax);
     return nullptr;
@@ -156,9 +161,15 @@ Decimal* DecFromString(Decimal* result, const char* text) {
     return result;
   }
 
+  // How many integer digits the 18 places leave room for: when the exponent
+  // moves integer digits into the places, the first digit past the 18th place
+  // rounds, and the number is rounded once. Below 0 every digit stands past it
+  // and the number rounds to zero however many are taken.
+  const long long intPlaces = kMaxPlaces + intDigits + exponent;
   u128 m = 0;
   int fracTaken = 0, intDropped = 0;
-  bool inFraction = false, full = false, nonzero = false, dropped = false;
+  long long intTaken = 0;
+  bool inFraction = false, full = false, nonzero = false, dropped = false, cutAtPlaces = false;
   for (const char* q = mantissa; q < end; ++q) {
     char c = *q;
     if (c == point) {
@@ -168,12 +179,17 @@ Decimal* DecFromString(Decimal* result, const char* text) {
     if (!IsDigit(c)) continue;  // a thousands separator
     int d = c - '0';
     if (d) nonzero = true;
-    bool take = !full && m * 10 + d < kTwo80 && (!inFraction || fracTaken + 1 - exponent <= kMaxPlaces);
+    const bool room = inFraction ? fracTaken + 1 - exponent <= kMaxPlaces : intPlaces < 0 || intTaken < intPlaces;
+    bool take = !full && m * 10 + d < kTwo80 && room;
     if (take) {
       m = m * 10 + d;
-      if (inFraction) ++fracTaken;
+      if (inFraction)
+        ++fracTaken;
+      else
+        ++intTaken;
       continue;
     }
+    if (!full && !inFraction && !room) cutAtPlaces = true;
     if (!full) {  // the first digit not taken rounds
       full = true;
       if (d >= 5) {
@@ -188,6 +204,12 @@ Decimal* DecFromString(Decimal* result, const char* text) {
     if (!inFraction && intDropped < kCountLimit) ++intDropped;
   }
   if (intDropped > 0 && intDropped + exponent >= 1) {
+    Report(DecErrConvOverflow);
+    return nullptr;
+  }
+  // Rounded at the 18th place to nothing from a nonzero text.
+  if (cutAtPlaces && m == 0) {
+    Report(DecErrPrecision);
     Report(DecErrConvOverflow);
     return nullptr;
   }

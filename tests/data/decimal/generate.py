@@ -438,8 +438,10 @@ def parse(text, point, sep):
             raise Fail(-306)
     if mant == "":
         return (False, 0, 0), codes
-    m, frac, intdrop = 0, 0, 0
-    infrac = full = nonzero = dropped = False
+    # Integer digits that the 18 places leave room for (below 0: none counts).
+    intplaces = 18 + sum(1 for c in mant.split(point)[0] if c in "0123456789") + exponent
+    m, frac, intdrop, inttaken = 0, 0, 0, 0
+    infrac = full = nonzero = dropped = cut = False
     for c in mant:
         if c == point:
             infrac = True
@@ -448,11 +450,16 @@ def parse(text, point, sep):
             continue
         d = int(c)
         nonzero = nonzero or d != 0
-        if not full and m * 10 + d < TWO80 and (not infrac or frac + 1 - exponent <= 18):
+        room = frac + 1 - exponent <= 18 if infrac else intplaces < 0 or inttaken < intplaces
+        if not full and m * 10 + d < TWO80 and room:
             m = m * 10 + d
             if infrac:
                 frac += 1
+            else:
+                inttaken += 1
             continue
+        if not full and not infrac and not room:
+            cut = True
         if not full:
             full = True
             if d >= 5:
@@ -464,7 +471,10 @@ def parse(text, point, sep):
             intdrop += 1
     if intdrop and intdrop + exponent >= 1:
         raise Fail(-307)
+    if cut and m == 0:
+        raise FailWith([-308, -307])
     scale = frac - intdrop - exponent
+    places = min(scale, 18)
     if scale > 18:
         m, scale = round_div(m, scale - 18), 18
         codes.append(-308)
@@ -480,7 +490,19 @@ def parse(text, point, sep):
         scale = 0
     if dropped:
         codes.append(-308)
+    check_rounded_once(mant, point, sep, exponent, places, m, scale)
     return (neg, m, scale), codes
+
+
+def check_rounded_once(mant, point, sep, exponent, places, m, scale):
+    """A number read is its text rounded half up at the last place it keeps
+    (places, negative where integer digits were dropped), in one step."""
+    if abs(exponent) > 1000:
+        return
+    digits = (mant.replace(sep, "") if sep else mant).replace(point, ".")
+    exact = Decimal(digits if any(c.isdigit() for c in digits) else "0").scaleb(exponent)
+    rounded = exact.quantize(Decimal(1).scaleb(-places), rounding=ROUND_HALF_UP)
+    assert rounded == Decimal(m).scaleb(-scale), mant
 
 
 class FailWith(Exception):
