@@ -2,7 +2,6 @@
 
 #include "model/bytecode.h"
 #include "model/bytecode_ops.h"
-#include "model/evaluator.h"
 #include "model/function_table.h"
 #include "model/functions.h"
 #include "model/name_table.h"
@@ -49,8 +48,9 @@ bool StatementIsValid(Moniker block, int kind, bool* last) {
     // Only a comparison may take the tested value of a condition.
     int floor = OpcodeIsComparison(op) ? 0 : base;
     if (depth - arity < floor) return false;
+    // A stack deeper than the evaluator's is no impossible state: the
+    // statement evaluates to ERR, as the same formula compiled does.
     depth += info.pushes - arity;
-    if (depth >= kEvalStackSize) return false;
     lastOp = op;
     pc += 1 + info.operandBytes;
   }

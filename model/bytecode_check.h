@@ -1,8 +1,9 @@
 // The check of compiled code that did not come from the compiler (the
 // application file): only the opcodes and operand forms compiled code holds,
 // statement ends where the chain says, argument counts each @function's
-// implementation accepts, and a stack that neither runs under nor passes the
-// evaluator's limit and leaves the one value a statement must leave.
+// implementation accepts, and a stack that never runs under and leaves the one
+// value a statement must leave. A stack deeper than the evaluator's is
+// accepted, as the compiler accepts it: such a statement evaluates to ERR.
 #pragma once
 
 #include "model/moniker_heap.h"

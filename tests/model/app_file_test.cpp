@@ -682,6 +682,46 @@ TEST_F(AppWriterTest, TreesAtTheReadersBoundsAreSavedAndReadBack) {
   }
 }
 
+// Formulas whose evaluation needs more of the evaluator's stack than it has
+// compile, are saved and read back, and evaluate to ERR; one that needs all
+// of it still gives its value.
+TEST_F(AppWriterTest, FormulasBeyondTheEvaluatorsStackAreSavedAndReadBack) {
+  auto nested = [](const std::string& open, const std::string& inner, const std::string& close, int levels) {
+    std::string text = inner;
+    for (int i = 0; i < levels; ++i) text = open + text + close;
+    return "+" + text;
+  };
+  const std::string sumArgs = "1,2,3,4,5,6,7,8,9,10,11,12,";
+  const struct {
+    std::string text, value;
+  } cases[] = {
+      {nested("@IF(1,2,", "3", ")", 25), "ERR"},
+      {nested("@IF(1,2,", "3", ")", 28), "ERR"},
+      {nested("@SUM(" + sumArgs, "13", ")", 4), "325"},  // 49 values at once
+      {nested("@SUM(" + sumArgs + "13,", "14", ")", 4), "ERR"},
+  };
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    Clear();
+    form_ = FormCreate("F");
+    FormSetSize(form_, 40, 10);
+    Moniker a = FieldCreate("A");
+    FormAddField(form_, a, 1, 1, 10, 1);
+    Moniker code = Concl(text.c_str());
+    ASSERT_NE(0, code);
+    FieldSetTree(a, TreeNodeCreate(kTreeConclusion, 0, code, a));
+    bool ok = false;
+    const std::string bytes = WriteBytes(&ok);
+    ASSERT_TRUE(ok);
+    Clear();
+    ASSERT_TRUE(ReadBytes(bytes));
+    EXPECT_TRUE(env.boxes().empty());
+    EXPECT_EQ(bytes, WriteBytes());
+    TreeEvaluate(FieldPtr(F("A"))->mkTree);
+    EXPECT_EQ(value, Show(FieldGetValue(F("A"))));
+  }
+}
+
 // What the reader could not read back is refused with 2475, and a save
 // keeps the file it would have replaced.
 TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {

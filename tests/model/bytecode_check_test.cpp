@@ -1,6 +1,6 @@
-// The check of stored code: everything the compiler makes passes; code with
-// an opcode, a count, a stack or an end that the evaluator could not run
-// is refused.
+// The check of stored code: everything the compiler makes passes, a stack
+// deeper than the evaluator's included; code with an opcode, a count, a stack
+// or an end that the evaluator could not run is refused.
 #include "model/bytecode_check.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"StoredCallCounts", {"k", "k", "@DBSKIP/2", "|", "k", "k", "@IF/2", "|", "k", "@LEFT/1"}, K, true},
         Shape{"CallWithSignature", {"k", "k", "k", "@SUM/3"}, K, true},
         Shape{"StackOf49", StackOf(49), K, true},
-        Shape{"StackOf50", StackOf(50), K, false},
+        Shape{"StackOf50EvaluatesToErr", StackOf(50), K, true},
         Shape{"UnknownByte", {"k", "40"}, K, false},
         Shape{"TokenCode", {"k", "26"}, K, false},
         Shape{"Underflow", {"k", "6"}, K, false},
