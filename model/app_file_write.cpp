@@ -3,6 +3,7 @@
 // could not read back (a failed write looks the same to the user: 2475).
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,26 @@ void Writer::Numbering() {
     FormPtr(form)->wSaveIndex = ++n;
     forms_.push_back(form);
   }
+  // The fields in use are saved, and with them every field that the root
+  // condition of a saved tree names: a root's condition is never tested, so
+  // nothing else may use those.
+  std::set<Moniker> saved;
+  std::vector<Moniker> roots;
+  auto save = [&](Moniker f) {
+    if (!saved.insert(f).second) return;
+    if (Moniker root = FieldPtr(f)->mkTree) roots.push_back(root);
+  };
+  for (Moniker f = MonikerListFirst(&mkFieldRing); f; f = MonikerListNext(&mkFieldRing, f))
+    if (FieldIsInUse(f)) save(f);
+  while (!roots.empty()) {
+    Moniker block = TreeNodePtr(roots.back())->mkCondition;
+    roots.pop_back();
+    std::uint16_t offset = 0;
+    while (Moniker f = BytecodeNextFieldRef(&block, &offset, true)) save(f);
+  }
   n = 0;
   for (Moniker f = MonikerListFirst(&mkFieldRing); f; f = MonikerListNext(&mkFieldRing, f))
-    FieldPtr(f)->wSaveIndex = FieldIsInUse(f) ? ++n : 0;
+    FieldPtr(f)->wSaveIndex = saved.count(f) ? ++n : 0;
   n = 0;
   if (fonts_ && fonts_->first)
     for (FontEntry* font = fonts_->first(); font; font = fonts_->next(font)) fonts_->setSaveIndex(font, ++n);

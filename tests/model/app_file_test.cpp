@@ -682,6 +682,29 @@ TEST_F(AppWriterTest, TreesAtTheReadersBoundsAreSavedAndReadBack) {
   }
 }
 
+// A root's condition is never tested, so the fields it names are used by
+// nothing else; they are saved with it (and what they name in turn), so that
+// the file reads and writes back as it was.
+TEST_F(AppWriterTest, FieldsNamedOnlyByARootConditionAreSaved) {
+  const Bytes file = File({
+      Ignore(false),
+      FormsRec({"F"}),
+      FieldsRec({"A", "B", "C"}),
+      DefaultFonts(),
+      FormHeader(1, 40, 10),
+      Placement(1, 1, 1, 10, 1),
+      Record(11, Bytes().U16(1).U8(0x02).Add(Expr(FieldRef(2))).Add(Expr(Number("1"))).U8(0)),
+      Record(11, Bytes().U16(2).U8(0x02).Add(Expr(FieldRef(3).Add(Op(11)))).Add(Expr(Number("2"))).U8(0)),
+  });
+  Clear();
+  ASSERT_TRUE(ReadBytes(file.str()));
+  EXPECT_FALSE(FieldIsInUse(F("B")));
+  bool ok = false;
+  EXPECT_EQ(file.str(), WriteBytes(&ok));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(env.boxes().empty());
+}
+
 // Formulas whose evaluation needs more of the evaluator's stack than it has
 // compile, are saved and read back, and evaluate to ERR; one that needs all
 // of it still gives its value.
