@@ -142,6 +142,13 @@ constexpr unsigned kMsgInconsistentData = 2452;
 constexpr unsigned kMsgDiskReadError = 2453;
 constexpr unsigned kMsgFundamentalLimit = 2454;
 constexpr unsigned kMsgDiskWriteError = 2475;
+// What the writer refuses to save, each with the document name and the name
+// of what it refuses: a name too long, a form too large, a tree too large,
+// and anything else a file cannot hold.
+constexpr unsigned kMsgSaveNameTooLong = 2476;
+constexpr unsigned kMsgSaveFormTooLarge = 2477;
+constexpr unsigned kMsgSaveTreeTooLarge = 2478;
+constexpr unsigned kMsgSaveCannotHold = 2479;
 
 // The message of a reader code 1-5.
 constexpr unsigned AppFileReadMessage(int code) { return kMsgNotAnApplication + code - 1; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/app_file.h"
@@ -218,7 +219,6 @@ class Reader {
   // Forms and objects.
   void ReadFormHeader();
   void ReadRect(unsigned* x, unsigned* y, unsigned* cx, unsigned* cy);
-  void CheckInside(unsigned right, unsigned bottom) const;
   void ReadPlacement();
   void ReadText();
   void ReadPicture();
@@ -248,11 +248,10 @@ class Reader {
   AppFileInput& in_;
   std::uint16_t version_ = 0;
   std::uint64_t recordEnd_ = 0;
-  bool seenIgnore_ = false, seenForms_ = false, seenFields_ = false, seenFonts_ = false;
+  bool seenForms_ = false, seenFields_ = false, seenFonts_ = false;
   std::vector<Moniker> forms_{0}, fields_{0};
   std::vector<FontEntry*> fonts_{nullptr};
-  std::vector<bool> formSized_{false};
-  std::vector<bool> fieldTree_{false}, fieldHelp_{false}, fieldList_{false};
+  std::vector<bool> fieldTree_{false};
   Moniker currentForm_ = 0;
   std::vector<Pending> pending_;
   Moniker building_ = 0;  // the node being read, not yet pending
@@ -294,8 +293,7 @@ void Reader::ReadHeader() {
 void Reader::Dispatch(std::uint16_t type) {
   switch (type) {
     case kRecIgnoreRemote: {
-      if (seenIgnore_) Inconsistent();
-      seenIgnore_ = true;
+      // A later record of the setting wins.
       const bool ignore = in_.U8() != 0;
       AtRecordEnd();
       const AppFileLinkOps* links = AppFileLinks();
@@ -347,7 +345,6 @@ void Reader::ReadNames(bool* seen, NameKind kind, std::size_t recordSize, Create
 void Reader::ReadForms() {
   ReadNames(&seenForms_, NameKindForm, sizeof(FormRec), [this](const char* name) {
     forms_.push_back(FormCreate(name));
-    formSized_.push_back(false);
   });
 }
 
@@ -355,8 +352,6 @@ void Reader::ReadFields() {
   ReadNames(&seenFields_, NameKindField, sizeof(FieldRec), [this](const char* name) {
     fields_.push_back(FieldCreate(name));
     fieldTree_.push_back(false);
-    fieldHelp_.push_back(false);
-    fieldList_.push_back(false);
   });
 }
 
@@ -386,10 +381,10 @@ Moniker Reader::RequireForm() const {
   return currentForm_;
 }
 
+// A second header of a form sizes it anew and takes the objects that follow.
 void Reader::ReadFormHeader() {
   const std::uint16_t index = in_.U16();
-  if (index == 0 || index >= forms_.size() || formSized_[index]) Inconsistent();
-  formSized_[index] = true;
+  if (index == 0 || index >= forms_.size()) Inconsistent();
   const std::uint16_t width = in_.U16();
   const std::uint16_t height = in_.U16();
   currentForm_ = forms_[index];
@@ -397,18 +392,12 @@ void Reader::ReadFormHeader() {
               static_cast<std::uint16_t>(height / kAppFileYScale));
 }
 
+// An object may reach past its form's edge: it is kept where the file puts it.
 void Reader::ReadRect(unsigned* x, unsigned* y, unsigned* cx, unsigned* cy) {
   *x = in_.U16() / kAppFileXScale;
   *y = in_.U16() / kAppFileYScale;
   *cx = in_.U16() / kAppFileXScale;
   *cy = in_.U16() / kAppFileYScale;
-  CheckInside(*x + *cx, *y + *cy);
-}
-
-// Cells are 1-based; an object ends at most one cell past the form's last.
-void Reader::CheckInside(unsigned right, unsigned bottom) const {
-  const FormRec* form = FormPtr(currentForm_);
-  if (right > form->cxCells + 1u || bottom > form->cyCells + 1u) Inconsistent();
 }
 
 void Reader::ReadPlacement() {
@@ -472,51 +461,71 @@ void Reader::ReadBox(bool rounded) {
   ReadAttributes(rounded ? FormAddRoundBox(form, x, y, cx, cy, pattern) : FormAddBox(form, x, y, cx, cy, pattern));
 }
 
+// A line drawn from right to left is the same line from left to right.
 void Reader::ReadLine() {
   Moniker form = RequireForm();
-  const unsigned x1 = in_.U16() / kAppFileXScale;
-  const unsigned y1 = in_.U16() / kAppFileYScale;
-  const unsigned x2 = in_.U16() / kAppFileXScale;
-  const unsigned y2 = in_.U16() / kAppFileYScale;
-  if (x2 < x1) Inconsistent();
-  CheckInside(x2, std::max(y1, y2));
+  unsigned x1 = in_.U16() / kAppFileXScale;
+  unsigned y1 = in_.U16() / kAppFileYScale;
+  unsigned x2 = in_.U16() / kAppFileXScale;
+  unsigned y2 = in_.U16() / kAppFileYScale;
+  if (x2 < x1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
   NeedHeap(sizeof(FormObject), sizeof(FormObject) + 16);
   ReadAttributes(FormAddLine(form, x1, y1, x2, y2));
 }
 
+// An object takes the attributes the Form tool gives its class: field
+// placements all of them, texts a font, an alignment, a border and a line
+// style, pictures and boxes a border and a line style, rounded boxes and lines
+// a line style. The others are read and passed over, so that they never
+// change bits that hold something else (a picture's kind, a line's direction).
 void Reader::ReadAttributes(Moniker obj) {
-  const bool placement = ObjectClassOf(obj) == kObjectField;
+  const unsigned cls = ObjectClassOf(obj);
+  const bool placement = cls == kObjectField;
+  const bool lettered = placement || cls == kObjectText;
+  const bool bordered = lettered || cls == kObjectPicture || cls == kObjectBox;
+  // A new format replaces an earlier one with its places and picture string.
+  auto setFormat = [&](unsigned format) {
+    if (!placement) return;
+    if (ObjectFormat(obj) == FormatPicture) {
+      MonikerStrFree(static_cast<Moniker>(ObjectPtr(obj)->mkExtra));
+      ObjectPtr(obj)->mkExtra = 0;
+    }
+    ObjectSetFormat(obj, format);
+    ObjectSetPlaces(obj, 0);
+  };
+  auto setAttr = [&](std::uint16_t set, std::uint16_t clear) {
+    if (placement) ObjectPtr(obj)->wAttr = static_cast<std::uint16_t>((ObjectPtr(obj)->wAttr & ~clear) | set);
+  };
   for (;;) {
     const std::uint8_t code = in_.U8();
-    // A new format replaces an earlier one, and with it a picture string.
-    auto setFormat = [&](unsigned format) {
-      if (!placement) Inconsistent();
-      if (ObjectFormat(obj) == FormatPicture) {
-        MonikerStrFree(static_cast<Moniker>(ObjectPtr(obj)->mkExtra));
-        ObjectPtr(obj)->mkExtra = 0;
-      }
-      ObjectSetFormat(obj, format);
-    };
     switch (code) {
       case kAttrNoLabel:
-        ObjectPtr(obj)->wAttr = static_cast<std::uint16_t>(ObjectPtr(obj)->wAttr & ~kObjDisplayName);
+        setAttr(0, kObjDisplayName);
         break;
       case kAttrNoOverride:
-        ObjectPtr(obj)->wAttr |= kObjNoOverride;
+        setAttr(kObjNoOverride, 0);
         break;
       case kAttrNoTreeDisplay:
-        ObjectPtr(obj)->wAttr |= kObjNoTree;
+        setAttr(kObjNoTree, 0);
         break;
-      case kAttrBorder:
-        ObjectSetBorder(obj, in_.U8() & 0x0F);
+      case kAttrBorder: {
+        const std::uint8_t border = in_.U8();
+        if (bordered) ObjectSetBorder(obj, border & 0x0F);
         break;
+      }
       case kAttrAlignment: {
         const std::uint8_t alignment = in_.U8();
         if (alignment > 3) Inconsistent();
-        ObjectSetAlignment(obj, alignment);
+        if (lettered) ObjectSetAlignment(obj, alignment);
         break;
       }
       case kAttrEnd:
+        // The last format code is the placement's format: its field is a
+        // Button only when that one is.
+        if (placement && ObjectFormat(obj) == FormatButton) FieldSetFlags(ObjectPtr(obj)->mkItem, FF_BUTTON, 0);
         return;
       case kAttrGeneral:
         setFormat(FormatGeneral);
@@ -526,12 +535,13 @@ void Reader::ReadAttributes(Moniker obj) {
       case kAttrFinancial:
       case kAttrCurrency:
       case kAttrDateTime: {
+        const std::uint8_t places = in_.U8();
         setFormat(code == kAttrFixed      ? FormatFixed
                   : code == kAttrPercent  ? FormatPercent
                   : code == kAttrFinancial ? FormatFinancial
                   : code == kAttrCurrency ? FormatCurrency
                                           : FormatDateTime);
-        ObjectSetPlaces(obj, in_.U8() & 0x0F);
+        if (placement) ObjectSetPlaces(obj, places & 0x0F);
         break;
       }
       case kAttrSelectionList:
@@ -545,15 +555,15 @@ void Reader::ReadAttributes(Moniker obj) {
         break;
       case kAttrButton:
         setFormat(FormatButton);
-        FieldSetFlags(ObjectPtr(obj)->mkItem, FF_BUTTON, 0);
         break;
       case kAttrScrolling:
         setFormat(FormatScrolling);
         break;
       case kAttrPicture: {
-        setFormat(FormatPicture);
         std::string picture = in_.LongString();
+        if (!placement) break;
         if (picture.size() > kMonikerStringMax) AppFileThrow(kAppFileLimit);
+        setFormat(FormatPicture);
         NeedHeap(picture.size() + 1, picture.size() + 16);
         Moniker string = LocalStrToMoniker(picture.c_str());
         ObjectPtr(obj)->mkExtra = string;
@@ -562,7 +572,7 @@ void Reader::ReadAttributes(Moniker obj) {
       case kAttrFont: {
         const std::uint16_t index = in_.U16();
         if (index == 0 || index >= fonts_.size()) Inconsistent();
-        ObjectPtr(obj)->pFont = fonts_[index];
+        if (lettered) ObjectPtr(obj)->pFont = fonts_[index];
         break;
       }
       case kAttrLineStyle:
@@ -615,8 +625,8 @@ void Reader::ReadTree() {
     const unsigned kind = flags & kNodeKindMask;
     const bool hasChild = flags & kNodeHasChild, hasSibling = flags & kNodeHasSibling;
     if ((flags & 0x30) || kind < kNodeBranch || kind > kNodePlaceholder) Inconsistent();
-    // Only branch nodes have branches, and every branch node has some.
-    if ((kind == kNodeBranch) != hasChild) Inconsistent();
+    // Only branch nodes have branches.
+    if (hasChild && kind != kNodeBranch) Inconsistent();
     NeedHeap(sizeof(TreeNode), sizeof(TreeNode) + 64);
     building_ = MonikerAlloc(sizeof(TreeNode));
     std::memset(TreeNodePtr(building_), 0, sizeof(TreeNode));
@@ -639,6 +649,8 @@ void Reader::ReadTree() {
       Moniker child = Pop();
       TreeNodePtr(building_)->mkFirstChild = child;
       if (!TreeNodePtr(child)->mkCondition) Inconsistent();
+    } else if (kind == kNodeBranch) {
+      depth = std::max(depth, 2);  // the placeholder it gets below
     }
     if (depth > kAppFileTreeDepthMax) AppFileThrow(kAppFileLimit);
     switch (kind) {
@@ -646,6 +658,17 @@ void Reader::ReadTree() {
         Moniker asked = FieldAt(in_.U16(), false);
         TreeNodePtr(building_)->mkField = asked;
         FieldAddAskingNode(asked, building_);
+        // A branch node without branches gets the placeholder that the Tree
+        // tool leaves where a node's last branch went: every branch node has
+        // branches, through which its goal is found.
+        if (!TreeNodePtr(building_)->mkFirstChild) {
+          NeedHeap(2 * kCodeWorkGrowth, sizeof(TreeNode) + 4 * kCodeWorkGrowth);
+          std::uint16_t error = 0;
+          Moniker condition = CompileCondition(pszOtherwise, &error);
+          Moniker empty = CompileFormula(pszEmpty, &error);
+          Moniker placeholder = TreeNodeCreate(kTreePlaceholder, condition, empty, goal);
+          TreeNodePtr(building_)->mkFirstChild = placeholder;
+        }
         // The node joins the dependents of every field its branches test,
         // all of them at once: room for them first.
         std::set<Moniker> tested;
@@ -684,32 +707,29 @@ void Reader::ReadTree() {
   FieldSetTree(goal, root);
 }
 
+// A later help text or value list of a field replaces the earlier one.
 void Reader::ReadHelp() {
-  const std::uint16_t index = in_.U16();
-  Moniker field = FieldAt(index, false);
-  if (fieldHelp_[index]) Inconsistent();
-  fieldHelp_[index] = true;
+  Moniker field = FieldAt(in_.U16(), false);
   std::string text = in_.LongString();
   if (text.size() > kMonikerStringMax) AppFileThrow(kAppFileLimit);
   NeedHeap(text.size() + 1, text.size() + 16);
-  FieldSetHelp(field, LocalStrToMoniker(text.c_str()));
+  Moniker help = LocalStrToMoniker(text.c_str());
+  MonikerStrFree(FieldGetHelp(field));
+  FieldSetHelp(field, help);
 }
 
 void Reader::ReadValueList() {
-  const std::uint16_t index = in_.U16();
-  Moniker field = FieldAt(index, false);
-  if (fieldList_[index]) Inconsistent();
-  fieldList_[index] = true;
+  Moniker field = FieldAt(in_.U16(), false);
   const std::uint16_t count = in_.U16();
   ValueList list;
   for (unsigned i = 0; i < count; ++i) list.Append(ReadConstant());
   FieldSetValueList(field, list.Release());
 }
 
+// A source kind beyond those written marks nothing, as a value of a tree.
 void Reader::ReadValue() {
   Moniker field = FieldAt(in_.U16(), false);
   const std::uint8_t source = in_.U8();
-  if (source > kSourceTree) Inconsistent();
   if (FieldGetValue(field)) Inconsistent();  // a second value for the field
   Moniker v = ReadConstant();
   FieldLoadValue(field, v, source);

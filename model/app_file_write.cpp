@@ -1,6 +1,7 @@
 // The application file writer: the numbering of forms, fields and fonts, the
 // records in their fixed order, and the refusal of anything the reader
-// could not read back (a failed write looks the same to the user: 2475).
+// could not read back, with a message that names it (2476-2479); 2475 is
+// kept for the file's own failures.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -31,7 +32,13 @@ namespace {
 
 constexpr int kWriterModule = 16;
 
-[[noreturn]] void Refuse() { AppFileThrow(kAppFileWriteFailed); }
+// What the writer will not save: the message, and the name it shows.
+struct Refusal {
+  unsigned message;
+  std::string name;
+};
+
+[[noreturn]] void Refuse(unsigned message, const std::string& name) { throw Refusal{message, name}; }
 
 const char* MonikerText(Moniker s) { return s ? static_cast<const char*>(MonikerPtr(s)) : ""; }
 
@@ -49,19 +56,19 @@ class Writer {
   }
   void Finish(std::uint64_t at) { out_.PatchU32(at, static_cast<std::uint32_t>(out_.Position() - at - 4)); }
   void Name(const std::string& s) {
-    if (s.size() > kAppFileShortMax) Refuse();
+    if (s.size() > kAppFileShortMax) Refuse(kMsgSaveNameTooLong, s);
     out_.String(s.data(), s.size());
   }
   void Long(const std::string& s) { out_.String(s.data(), s.size()); }
   void Scaled(unsigned cells, unsigned scale) {
     const unsigned long v = static_cast<unsigned long>(cells) * scale;
-    if (v > 0xFFFF) Refuse();
+    if (v > 0xFFFF) Refuse(kMsgSaveFormTooLarge, owner_);
     out_.U16(static_cast<std::uint16_t>(v));
   }
   // The save index of a field that must be there.
   std::uint16_t SavedField(Moniker field) {
     const std::uint16_t index = field ? FieldPtr(field)->wSaveIndex : 0;
-    if (!index) Refuse();
+    if (!index) Refuse(kMsgSaveCannotHold, owner_);
     return index;
   }
   // 0 for no field.
@@ -70,16 +77,16 @@ class Writer {
   void Numbering();
   void Tables();
   void Form(Moniker form);
-  void Rect(Moniker form, Moniker obj);
+  void Rect(Moniker obj);
   void Border(Moniker obj);
   void LineStyle(Moniker obj);
   void Alignment(Moniker obj);
   void Font(Moniker obj);
-  void Placement(Moniker form, Moniker obj);
-  void Text(Moniker form, Moniker obj);
-  void Picture(Moniker form, Moniker obj);
-  void Box(Moniker form, Moniker obj, bool rounded);
-  void Line(Moniker form, Moniker obj);
+  void Placement(Moniker obj);
+  void Text(Moniker obj);
+  void Picture(Moniker obj);
+  void Box(Moniker obj, bool rounded);
+  void Line(Moniker obj);
   void FieldRecords(Moniker field);
   void Tree(Moniker field);
   void Node(Moniker node, bool root);
@@ -88,6 +95,7 @@ class Writer {
   void Links();
 
   AppFileOutput& out_;
+  std::string owner_;           // the form, field or link being written
   std::vector<Moniker> forms_;  // stack order
   const FormFontOps* fonts_ = FormFonts();
 };
@@ -157,11 +165,8 @@ void Writer::Tables() {
   Finish(at);
 }
 
-// An object the reader would find outside its form is refused.
-void Writer::Rect(Moniker form, Moniker obj) {
+void Writer::Rect(Moniker obj) {
   const FormObject* o = ObjectPtr(obj);
-  const FormRec* f = FormPtr(form);
-  if (o->x + o->cx > f->cxCells + 1u || o->y + o->cy > f->cyCells + 1u) Refuse();
   Scaled(o->x, kAppFileXScale);
   Scaled(o->y, kAppFileYScale);
   Scaled(o->cx, kAppFileXScale);
@@ -191,15 +196,15 @@ void Writer::Font(Moniker obj) {
   FontEntry* standard = fonts_ && fonts_->defaultFont ? fonts_->defaultFont() : nullptr;
   if (!entry || entry == standard) return;
   const std::uint16_t index = fonts_ ? fonts_->saveIndex(entry) : 0;
-  if (!index) Refuse();
+  if (!index) Refuse(kMsgSaveCannotHold, owner_);
   out_.U8(kAttrFont);
   out_.U16(index);
 }
 
-void Writer::Placement(Moniker form, Moniker obj) {
+void Writer::Placement(Moniker obj) {
   const std::uint64_t at = Begin(kRecFieldPlacement);
   out_.U16(SavedField(ObjectPtr(obj)->mkItem));
-  Rect(form, obj);
+  Rect(obj);
   const std::uint16_t attr = ObjectPtr(obj)->wAttr;
   if (!(attr & kObjDisplayName)) out_.U8(kAttrNoLabel);
   if (attr & kObjNoOverride) out_.U8(kAttrNoOverride);
@@ -227,17 +232,17 @@ void Writer::Placement(Moniker form, Moniker obj) {
       break;
     }
     case FormatButton: out_.U8(kAttrButton); break;
-    default: Refuse();  // no code can carry it
+    default: Refuse(kMsgSaveCannotHold, owner_);  // no code can carry it
   }
   Font(obj);
   out_.U8(kAttrEnd);
   Finish(at);
 }
 
-void Writer::Text(Moniker form, Moniker obj) {
+void Writer::Text(Moniker obj) {
   const std::uint64_t at = Begin(kRecText);
   Long(MonikerText(ObjectPtr(obj)->mkItem));
-  Rect(form, obj);
+  Rect(obj);
   Border(obj);
   LineStyle(obj);
   Alignment(obj);
@@ -246,14 +251,14 @@ void Writer::Text(Moniker form, Moniker obj) {
   Finish(at);
 }
 
-void Writer::Picture(Moniker form, Moniker obj) {
+void Writer::Picture(Moniker obj) {
   const unsigned kind = ObjectFormat(obj);  // bits 9-12 hold the picture kind
   // A picture without a file of a known kind cannot be read back.
   if (kind != 2 && kind != 3) return;
   const std::uint64_t at = Begin(kRecPicture);
-  Rect(form, obj);
+  Rect(obj);
   const std::string name = MonikerText(ObjectPtr(obj)->mkItem);
-  if (name.size() > kAppFileShortMax) Refuse();
+  if (name.size() > kAppFileShortMax) Refuse(kMsgSaveNameTooLong, name);
   out_.U16(kind == 2 ? kPictureTagBitmap : kPictureTagMetafile);
   out_.U32(static_cast<std::uint32_t>(name.size() + (kind == 2 ? 2 : 4)));
   Name(name);
@@ -265,9 +270,9 @@ void Writer::Picture(Moniker form, Moniker obj) {
   Finish(at);
 }
 
-void Writer::Box(Moniker form, Moniker obj, bool rounded) {
+void Writer::Box(Moniker obj, bool rounded) {
   const std::uint64_t at = Begin(rounded ? kRecRoundBox : kRecBox);
-  Rect(form, obj);
+  Rect(obj);
   out_.U8(static_cast<std::uint8_t>(ObjectPlaces(obj)));  // the fill pattern
   if (!rounded) Border(obj);
   LineStyle(obj);
@@ -275,11 +280,9 @@ void Writer::Box(Moniker form, Moniker obj, bool rounded) {
   Finish(at);
 }
 
-void Writer::Line(Moniker form, Moniker obj) {
+void Writer::Line(Moniker obj) {
   const std::uint64_t at = Begin(kRecLine);
   const FormObject* o = ObjectPtr(obj);
-  const FormRec* f = FormPtr(form);
-  if (o->x + o->cx > f->cxCells + 1u || o->y + o->cy > f->cyCells + 1u) Refuse();
   const unsigned x = o->x, y = o->y, cx = o->cx, cy = o->cy;
   const bool rising = ObjectFormat(obj) == 1;
   Scaled(x, kAppFileXScale);
@@ -292,6 +295,7 @@ void Writer::Line(Moniker form, Moniker obj) {
 }
 
 void Writer::Form(Moniker form) {
+  owner_ = MonikerText(FormPtr(form)->mkName);
   std::uint64_t at = Begin(kRecFormHeader);
   out_.U16(FormPtr(form)->wSaveIndex);
   Scaled(FormPtr(form)->cxCells, kAppFileXScale);
@@ -300,12 +304,12 @@ void Writer::Form(Moniker form) {
   Moniker objects = FormPtr(form)->mkObjects;
   for (Moniker obj = MonikerListFirst(&objects); obj; obj = MonikerListNext(&objects, obj)) {
     switch (ObjectClassOf(obj)) {
-      case kObjectField: Placement(form, obj); break;
-      case kObjectText: Text(form, obj); break;
-      case kObjectPicture: Picture(form, obj); break;
-      case kObjectBox: Box(form, obj, false); break;
-      case kObjectRoundBox: Box(form, obj, true); break;
-      case kObjectLine: Line(form, obj); break;
+      case kObjectField: Placement(obj); break;
+      case kObjectText: Text(obj); break;
+      case kObjectPicture: Picture(obj); break;
+      case kObjectBox: Box(obj, false); break;
+      case kObjectRoundBox: Box(obj, true); break;
+      case kObjectLine: Line(obj); break;
       default: break;  // the layout tool's own objects are not saved
     }
   }
@@ -376,20 +380,20 @@ void Writer::Expression(Moniker chain) {
     }
   }
   const std::uint64_t bytes = out_.Position() - at - 2;
-  if (bytes > 0xFFFF) Refuse();
+  if (bytes > 0xFFFF) Refuse(kMsgSaveTreeTooLarge, owner_);
   out_.PatchU16(at, static_cast<std::uint16_t>(bytes));
 }
 
 // A tree the reader would refuse is refused here: every node below another
-// has its condition, conclusions have code, exactly the branch nodes have
-// branches, and the root stands alone.
+// has its condition, conclusions have code, only branch nodes have branches,
+// and the root stands alone.
 void Writer::Node(Moniker node, bool root) {
   const TreeNode* n = TreeNodePtr(node);
   const unsigned kind = TreeNodeKindOf(node);
   if (kind > kTreePlaceholder) InternalError(kWriterModule, 891);
-  if ((kind == kTreeBranch) != (n->mkFirstChild != 0)) Refuse();
-  if (!root && !n->mkCondition) Refuse();
-  if (kind == kTreeConclusion && !n->mkConclusion) Refuse();
+  if (kind != kTreeBranch && n->mkFirstChild) Refuse(kMsgSaveCannotHold, owner_);
+  if (!root && !n->mkCondition) Refuse(kMsgSaveCannotHold, owner_);
+  if (kind == kTreeConclusion && !n->mkConclusion) Refuse(kMsgSaveCannotHold, owner_);
   std::uint8_t flags = static_cast<std::uint8_t>(kind + 1);
   if (n->mkFirstChild) flags |= kNodeHasChild;
   if (n->mkNextSibling) flags |= kNodeHasSibling;
@@ -402,7 +406,7 @@ void Writer::Node(Moniker node, bool root) {
 
 void Writer::Tree(Moniker field) {
   const Moniker root = FieldPtr(field)->mkTree;
-  if (TreeNodePtr(root)->mkNextSibling) Refuse();
+  if (TreeNodePtr(root)->mkNextSibling) Refuse(kMsgSaveCannotHold, owner_);
   const std::uint64_t at = Begin(kRecTree);
   out_.U16(FieldPtr(field)->wSaveIndex);
   // Post-order without recursion: first child's subtree, next sibling's, the node.
@@ -433,8 +437,11 @@ void Writer::Tree(Moniker field) {
       if (TreeNodePtr(node)->mkFirstChild) {
         depth = std::max(depth, pending.back() + 1);
         pending.pop_back();
+      } else if (TreeNodeKindOf(node) == kTreeBranch) {
+        depth = std::max(depth, 2);  // the reader gives it a placeholder
       }
-      if (depth > kAppFileTreeDepthMax || pending.size() >= static_cast<std::size_t>(kAppFileNodeStack)) Refuse();
+      if (depth > kAppFileTreeDepthMax || pending.size() >= static_cast<std::size_t>(kAppFileNodeStack))
+        Refuse(kMsgSaveTreeTooLarge, owner_);
       pending.push_back(depth);
       Node(node, node == root);
     }
@@ -444,6 +451,7 @@ void Writer::Tree(Moniker field) {
 }
 
 void Writer::FieldRecords(Moniker field) {
+  owner_ = MonikerText(FieldPtr(field)->mkName);
   const std::uint16_t index = FieldPtr(field)->wSaveIndex;
   if (FieldPtr(field)->mkTree) Tree(field);
   if (Moniker help = FieldPtr(field)->mkHelp) {
@@ -457,7 +465,7 @@ void Writer::FieldRecords(Moniker field) {
     out_.U16(index);
     std::vector<Moniker> values;
     for (LocalValueNode* n = LocalListFirst(&list); n; n = LocalListNext(&list, n)) values.push_back(n->mkValue);
-    if (values.size() > 0xFFFF) Refuse();
+    if (values.size() > 0xFFFF) Refuse(kMsgSaveCannotHold, owner_);
     out_.U16(static_cast<std::uint16_t>(values.size()));
     for (Moniker v : values) Constant(v);
     Finish(at);
@@ -492,6 +500,7 @@ void Writer::Links() {
         SavedDatabaseLink d{};
         links->describeDatabaseLink(link, &d);
         if (d.wKind != pass[0]) continue;
+        owner_ = d.pszName ? d.pszName : "";
         const std::uint64_t at = Begin(pass[1]);
         Name(d.pszName ? d.pszName : "");
         if (pass[1] == kRecBtrieve) Name(d.pszDictionary ? d.pszDictionary : "");
@@ -507,7 +516,7 @@ void Writer::Links() {
         for (Moniker c = d.mkWriteFields; c; c = static_cast<MonikerItemNode*>(MonikerPtr(c))->mkNext)
           writes.push_back(static_cast<MonikerItemNode*>(MonikerPtr(c))->mkItem);
         const std::size_t count = std::max({columns.size(), reads.size(), writes.size()});
-        if (count > 0xFFFF) Refuse();
+        if (count > 0xFFFF) Refuse(kMsgSaveCannotHold, owner_);
         out_.U16(static_cast<std::uint16_t>(count));
         for (std::size_t i = 0; i < count; ++i) {
           Name(i < columns.size() ? columns[i] : std::string());
@@ -525,6 +534,7 @@ void Writer::Links() {
       links->describeDdeLink(link, &d);
       if (d.bServer || d.eLinkState != 0 || plat::TextCompareNoCase(d.szLocalTopic ? d.szLocalTopic : "", szAppFile))
         continue;
+      owner_ = d.pszName ? d.pszName : "";
       const std::uint64_t at = Begin(kRecDde);
       Name(d.pszName ? d.pszName : "");
       Name(d.szServerApp ? d.szServerApp : "");
@@ -536,7 +546,7 @@ void Writer::Links() {
         links->describeDdeImport(imp, &item, &field);
         imports.emplace_back(item ? item : "", field);
       }
-      if (imports.size() > 0xFFFF) Refuse();
+      if (imports.size() > 0xFFFF) Refuse(kMsgSaveCannotHold, owner_);
       out_.U16(static_cast<std::uint16_t>(imports.size()));
       for (const auto& [item, field] : imports) {
         Name(item);
@@ -550,6 +560,7 @@ void Writer::Links() {
       SavedAsciiLink d{};
       links->describeAsciiLink(link, &d);
       if (d.wMode < AsciiModeRead || d.wMode > AsciiModeAppend) InternalError(kWriterModule, 1502);
+      owner_ = d.pszName ? d.pszName : "";
       const std::uint64_t at = Begin(kRecAscii);
       Name(d.pszName ? d.pszName : "");
       Name(d.pszFile ? d.pszFile : "");
@@ -557,7 +568,7 @@ void Writer::Links() {
       std::vector<Moniker> fields;
       for (Moniker c = d.mkFields; c; c = static_cast<MonikerItemNode*>(MonikerPtr(c))->mkNext)
         fields.push_back(static_cast<MonikerItemNode*>(MonikerPtr(c))->mkItem);
-      if (fields.size() > 0xFFFF) Refuse();
+      if (fields.size() > 0xFFFF) Refuse(kMsgSaveCannotHold, owner_);
       out_.U16(static_cast<std::uint16_t>(fields.size()));
       for (Moniker field : fields) out_.U16(OptionalField(field));
       Finish(at);
@@ -600,6 +611,7 @@ std::string SaveTempName(const char* path) {
 
 bool AppFileWrite(plat::FileHandle file) {
   bool written = true;
+  Refusal refusal{0, std::string()};
   {
     ScopedFileDecimalPoint point;
     try {
@@ -610,9 +622,15 @@ bool AppFileWrite(plat::FileHandle file) {
     } catch (const AppFileError& e) {
       if (e.code != kAppFileWriteFailed) InternalError(kWriterModule, 217);
       written = false;
+    } catch (const Refusal& r) {
+      refusal = r;
+      written = false;
     }
   }
-  if (!written) ShowMessage(kMsgDiskWriteError, szAppFile);
+  if (refusal.message)
+    ShowMessage(refusal.message, szAppFile, refusal.name.c_str());
+  else if (!written)
+    ShowMessage(kMsgDiskWriteError, szAppFile);
   return written;
 }
 

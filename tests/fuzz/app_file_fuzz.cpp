@@ -73,7 +73,7 @@ class MemoryFiles : public plat::TestEnv {
   // text (an internal error, a heap that cannot hold the application) is a
   // finding: the program would end here, so the input is kept.
   int MessageBoxShow(void* o, unsigned id, const char* t, const char* c, unsigned s) override {
-    if (id != 0 && id != 2475 && (id < 2450 || id > 2454)) {
+    if (id != 0 && (id < 2475 || id > 2479) && (id < 2450 || id > 2454)) {
       std::fprintf(stderr, "app_file_fuzz: box %u: %s\n", id, t ? t : "");
       std::abort();
     }
@@ -107,7 +107,8 @@ bool Write(std::string* out) {
   g_env->Load(2, std::string());
   g_env->ClearBoxes();
   const bool ok = kw::AppFileWrite(2);
-  if (!ok && (g_env->boxes().size() != 1 || g_env->boxes()[0].id != 2475)) Fail("a failed write showed no 2475");
+  if (!ok && (g_env->boxes().size() != 1 || g_env->boxes()[0].id < 2475 || g_env->boxes()[0].id > 2479))
+    Fail("a failed write showed none of 2475-2479");
   *out = g_env->file[2];
   return ok;
 }

@@ -309,23 +309,18 @@ std::vector<AppFileCase> DamagedFiles() {
   add("SAMEFORM.KWD", kInconsistent, File({FormsRec({"Sales", "SALES"})}));
   add("SAMEFIELD.KWD", kInconsistent, File({FieldsRec({"Price", "price"})}));
   add("TWOFORMS.KWD", kInconsistent, File({FormsRec({"F"}), FormsRec({"G"})}));
-  add("TWOSIZES.KWD", kInconsistent, File({FormsRec({"F"}), FormHeader(1, 40, 10), FormHeader(1, 40, 10)}));
   add("NAME255.KWD", kLimit, File({FormsRec({std::string(255, 'N')})}));
   add("NULNAME.KWD", kInconsistent, File({FieldsRec({std::string("A\0B", 3)})}));
   add("COUNT.KWD", kInconsistent, File({Record(3, Bytes().U16(60000).Str("F"))}));
   // Objects.
-  add("OUTSIDE.KWD", kInconsistent, OneField({Placement(1, 35, 1, 10, 1)}));
   add("ALIGN4.KWD", kInconsistent, OneField({Placement(1, 1, 2, 10, 1, Attr(5, 4))}));
   add("ATTR21.KWD", kInconsistent, OneField({Placement(1, 1, 2, 10, 1, Attr(21))}));
-  add("TEXTFMT.KWD", kInconsistent, OneField({TextObj("Total", 1, 3, 10, 1, Attr(8, 2))}));
   add("FONT0.KWD", kInconsistent, OneField({Placement(1, 1, 2, 10, 1, FontAttr(0))}));
   add("PATTERN14.KWD", kInconsistent, OneField({Box(10, 1, 3, 5, 2, 14)}));
-  add("LINEBACK.KWD", kInconsistent, OneField({Line(20, 2, 10, 3)}));
   add("PICSUB.KWD", kInconsistent,
       OneField({Record(9, Bytes().Rect(1, 3, 5, 2).U16(1).U32(200).Str("A.BMP").U16(0).U8(6))}));
   add("PICSKIP.KWD", kInconsistent, OneField({Record(9, Bytes().Rect(1, 3, 5, 2).U16(0).U8(18).U8(6))}));
   // Trees.
-  add("NOBRANCH.KWD", kInconsistent, OneField({TreeRec(1, {Branch(0, NoExpr(), 1)})}));
   add("CONCLCHILD.KWD", kInconsistent,
       OneField({TreeRec(1, {Conclusion(0, Expr(Otherwise()), Expr(Number("1"))),
                             Conclusion(kChild, NoExpr(), Expr(Number("1")))})}));
@@ -361,14 +356,49 @@ std::vector<AppFileCase> DamagedFiles() {
   add("CONST30.KWD", kInconsistent, OneField({Record(13, Bytes().U16(1).U8(0).U8(30))}));
   add("NOTNUMBER.KWD", kInconsistent, OneField({ValueRec(1, 0, Number("abc"))}));
   add("LOGICAL2.KWD", kInconsistent, OneField({ValueRec(1, 0, Bytes().U8(28).U8(2))}));
-  add("SOURCE4.KWD", kInconsistent, OneField({ValueRec(1, 4, Number("1"))}));
   add("TWOVALUES.KWD", kInconsistent, OneField({ValueRec(1, 0, Number("1")), ValueRec(1, 0, Number("2"))}));
-  add("TWOHELPS.KWD", kInconsistent,
-      OneField({Record(12, Bytes().U16(1).Str("a")), Record(12, Bytes().U16(1).Str("b"))}));
   // Links.
   add("ASCIIMODE3.KWD", kInconsistent, OneField({Record(21, Bytes().Str("L").Str("L.TXT").U8(3).U16(1).U16(1))}));
   add("LINKFIELD.KWD", kInconsistent,
       OneField({Record(19, Bytes().Str("L").Str("L.DBF").U8(0).U16(1).Str("C").U16(2).U16(0).Str(""))}));
+  return cases;
+}
+
+std::vector<AppFileCase> ForeignFiles() {
+  std::vector<AppFileCase> cases;
+  auto add = [&](const char* file, const Bytes& bytes) { cases.push_back({file, bytes, 0}); };
+  // Later records of one kind win.
+  add("IGNORE2.KWD", OneField({Ignore(true)}));
+  add("TWOSIZES.KWD", OneField({FormHeader(1, 50, 12), Placement(1, 1, 3, 10, 1)}));
+  add("TWOHELPS.KWD", OneField({Record(12, Bytes().U16(1).Str("a")), Record(12, Bytes().U16(1).Str("b"))}));
+  add("TWOLISTS.KWD", OneField({Record(18, Bytes().U16(1).U16(1).Add(Number("1"))),
+                                Record(18, Bytes().U16(1).U16(2).Add(Number("2")).Add(Text("three")))}));
+  // A source kind beyond those written is a value computed by a tree.
+  add("SOURCE4.KWD", OneField({ValueRec(1, 4, Number("1"))}));
+  // Objects past the form's edge, one of them wholly.
+  add("OUTSIDE.KWD", OneField({Placement(1, 35, 1, 10, 1), TextObj("far", 45, 12, 10, 1)}));
+  // Attributes on objects they mean nothing for.
+  add("TEXTFMT.KWD", OneField({TextObj("Total", 1, 3, 10, 1,
+                                       Bytes().Add(Attr(8, 2)).Add(Attr(16)).U8(19).Str("999").Add(Attr(18)))}));
+  add("ATTRCLASS.KWD",
+      OneField({TextObj("t", 1, 2, 5, 1, Bytes().Add(Attr(1)).Add(Attr(2)).Add(Attr(3))),
+                Bitmap("P.BMP", 1, 3, 5, 2, Bytes().Add(Attr(5, 2)).Add(FontAttr(1)).Add(Attr(1))),
+                Box(10, 7, 3, 5, 2, 1, Bytes().Add(Attr(5, 3)).Add(FontAttr(1)).Add(Attr(3))),
+                Box(23, 13, 3, 5, 2, 2, Bytes().Add(Attr(4, 5)).Add(Attr(5, 1))),
+                Line(1, 6, 20, 7, Bytes().Add(Attr(4, 3)).Add(Attr(5, 2)).Add(FontAttr(1)).Add(Attr(2)))}));
+  // The last format code of a placement is its format; a field is a Button
+  // when one of its placements ends as one.
+  add("BUTTONFMT.KWD", File({Ignore(false), FormsRec({"F"}), FieldsRec({"A", "B", "C"}), DefaultFonts(),
+                             FormHeader(1, 40, 10), Placement(1, 1, 1, 10, 1, Bytes().Add(Attr(16)).Add(Attr(8, 2))),
+                             Placement(2, 1, 2, 10, 1, Bytes().Add(Attr(8, 2)).Add(Attr(16))),
+                             Placement(3, 1, 3, 10, 1, Attr(16)),
+                             Placement(3, 1, 4, 10, 1, Bytes().Add(Attr(16)).Add(Attr(7)))}));
+  // A branch node without branches gets the placeholder the Tree tool leaves.
+  add("NOBRANCH.KWD", File({Ignore(false), FormsRec({"F"}), FieldsRec({"A", "B"}), DefaultFonts(),
+                            FormHeader(1, 40, 10), Placement(1, 1, 1, 10, 1), Placement(2, 1, 2, 10, 1),
+                            TreeRec(1, {Branch(0, NoExpr(), 2)})}));
+  // A line from right to left is the same line from left to right.
+  add("LINEBACK.KWD", OneField({Line(20, 2, 10, 3)}));
   return cases;
 }
 

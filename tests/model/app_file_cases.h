@@ -25,6 +25,9 @@ AppFileCase OldFile();
 Bytes OldFileUpgraded();
 // Damaged files, each with its message.
 std::vector<AppFileCase> DamagedFiles();
+// Files with records that this writer never makes but the format allows (as
+// other writers may make them): each reads, and saves as it was read.
+std::vector<AppFileCase> ForeignFiles();
 
 // Pieces the tests also use on their own.
 Bytes Ignore(bool on);

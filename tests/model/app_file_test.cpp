@@ -17,6 +17,7 @@
 #include "model/intl.h"
 #include "model/name_table.h"
 #include "model/tree.h"
+#include "model/unparser.h"
 #include "model/value.h"
 #include "tests/model/app_file_cases.h"
 #include "tests/model/app_fixture.h"
@@ -88,6 +89,52 @@ class AppFileTest : public AppTest {
     for (Moniker o = MonikerListFirst(&objects); o; o = MonikerListNext(&objects, o)) out.push_back(o);
     return out;
   }
+  // Everything of the application that a save must keep, as text: the forms
+  // in stack order with every bit of their objects, then the fields in ring
+  // order with their flags, value, help, value list and tree.
+  std::string Snapshot() {
+    auto text = [](Moniker m) { return std::string(m ? static_cast<const char*>(MonikerPtr(m)) : "-"); };
+    auto code = [](Moniker c) {
+      char buffer[kUnparseBufferSize];
+      Unparse(c, buffer, sizeof buffer, kUnparseEditor);
+      return "[" + std::string(buffer) + "]";
+    };
+    std::string out = "ignore " + std::to_string(links.ignoreRemote) + "\n";
+    for (Moniker node = MonikerListFirst(&mkFormOrder); node; node = MonikerListNext(&mkFormOrder, node)) {
+      Moniker form = static_cast<MonikerItemNode*>(MonikerPtr(node))->mkItem;
+      out += "form " + text(FormPtr(form)->mkName) + " " + std::to_string(FormPtr(form)->cxCells) + "x" +
+             std::to_string(FormPtr(form)->cyCells) + "\n";
+      for (Moniker obj : Objects(form)) {
+        const FormObject* o = ObjectPtr(obj);
+        const unsigned cls = ObjectClassOf(obj);
+        out += "  " + std::to_string(cls) + " " + std::to_string(o->x) + "," + std::to_string(o->y) + " " +
+               std::to_string(o->cx) + "x" + std::to_string(o->cy) + " attr " + std::to_string(o->wAttr) + " kind " +
+               std::to_string(o->wKind) + " font " +
+               (o->pFont ? o->pFont->face + "/" + std::to_string(o->pFont->points) : std::string("-")) + " " +
+               (cls == kObjectField ? text(FieldPtr(o->mkItem)->mkName) : text(o->mkItem));
+        if (cls == kObjectField && ObjectFormat(obj) == FormatPicture) out += " " + text(static_cast<Moniker>(o->mkExtra));
+        out += "\n";
+      }
+    }
+    std::function<std::string(Moniker)> tree = [&](Moniker n) {
+      std::string t;
+      for (; n; n = TreeNodePtr(n)->mkNextSibling) {
+        const TreeNode* p = TreeNodePtr(n);
+        t += "(" + std::to_string(TreeNodeKindOf(n)) + " " + (p->mkField ? text(FieldPtr(p->mkField)->mkName) : "-") +
+             " " + code(p->mkCondition) + " " + code(p->mkConclusion) + tree(p->mkFirstChild) + ")";
+      }
+      return t;
+    };
+    for (Moniker f = MonikerListFirst(&mkFieldRing); f; f = MonikerListNext(&mkFieldRing, f)) {
+      const std::vector<std::string> items = ListTexts(FieldPtr(f)->pValueList);
+      out += "field " + text(FieldPtr(f)->mkName) + " flags " +
+             std::to_string(FieldPtr(f)->wFlags & (FF_BUTTON | FF_CONCLUDED | FF_OVERRIDE | FF_LINKVALUE)) + " value " +
+             Show(FieldGetValue(f)) + " help " + text(FieldGetHelp(f)) + " list";
+      for (const std::string& item : items) out += " " + item;
+      out += " tree " + tree(FieldPtr(f)->mkTree) + "\n";
+    }
+    return out;
+  }
 };
 
 // The stored fixtures are the bytes their builders make (KW_WRITE_FIXTURES=1
@@ -97,6 +144,7 @@ TEST_F(AppFileTest, GoldenFilesReadAndWriteBackByteForByte) {
   std::vector<AppFileCase> files = GoldenFiles();
   files.push_back(OldFile());
   for (const AppFileCase& c : DamagedFiles()) files.push_back({"damaged/" + c.file, c.bytes, c.message});
+  for (const AppFileCase& c : ForeignFiles()) files.push_back({"foreign/" + c.file, c.bytes, c.message});
   const bool regenerate = std::getenv("KW_WRITE_FIXTURES") != nullptr;
   for (const AppFileCase& c : files) {
     if (regenerate) kwtest::WriteFileBytes(DataPath(c.file), c.bytes.str());
@@ -278,6 +326,125 @@ TEST_F(AppFileTest, OlderFilesAreUpgraded) {
   constant = BytecodeSingleConstant(TreeNodePtr(second)->mkCondition);
   ASSERT_NE(0, constant);
   EXPECT_EQ(kTagText, ValueTagOf(constant));
+}
+
+// A file from another writer opens and saves: what was read is what the
+// saved file reads back as, and the saved file writes again the same.
+TEST_F(AppFileTest, RecordsOfOtherWritersReadAndSaveAsRead) {
+  for (const AppFileCase& c : ForeignFiles()) {
+    SCOPED_TRACE(c.file);
+    Clear();
+    ASSERT_TRUE(ReadPath(DataPath("foreign/" + c.file)));
+    EXPECT_TRUE(env.boxes().empty());
+    const std::string read = Snapshot();
+    bool ok = false;
+    const std::string bytes = WriteBytes(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(env.boxes().empty());
+    Clear();
+    ASSERT_TRUE(ReadBytes(bytes));
+    EXPECT_EQ(read, Snapshot());
+    EXPECT_EQ(bytes, WriteBytes());
+  }
+}
+
+// What each of those files holds once read.
+TEST_F(AppFileTest, RecordsOfOtherWritersKeepTheirObjectsAndTheLaterRecordWins) {
+  auto read = [&](const char* file) {
+    Clear();
+    EXPECT_TRUE(ReadPath(DataPath(std::string("foreign/") + file))) << file;
+  };
+  read("IGNORE2.KWD");
+  EXPECT_TRUE(links.ignoreRemote);
+
+  read("TWOSIZES.KWD");
+  EXPECT_EQ(50, FormPtr(Form("F"))->cxCells);
+  EXPECT_EQ(12, FormPtr(Form("F"))->cyCells);
+  ASSERT_EQ(2u, Objects(Form("F")).size());
+  EXPECT_EQ(3, ObjectPtr(Objects(Form("F"))[1])->y);
+
+  read("TWOHELPS.KWD");
+  EXPECT_STREQ("b", static_cast<const char*>(MonikerPtr(FieldGetHelp(F("A")))));
+
+  read("TWOLISTS.KWD");
+  EXPECT_EQ((std::vector<std::string>{"2", "three"}), ListTexts(FieldPtr(F("A"))->pValueList));
+
+  read("SOURCE4.KWD");
+  EXPECT_EQ("1", Show(FieldGetValue(F("A"))));
+  EXPECT_EQ(0, FieldPtr(F("A"))->wFlags & (FF_CONCLUDED | FF_OVERRIDE | FF_LINKVALUE));
+
+  read("OUTSIDE.KWD");
+  std::vector<Moniker> objects = Objects(Form("F"));
+  ASSERT_EQ(3u, objects.size());
+  EXPECT_EQ(35, ObjectPtr(objects[1])->x);
+  EXPECT_EQ(10, ObjectPtr(objects[1])->cx);
+  EXPECT_EQ(45, ObjectPtr(objects[2])->x);
+  EXPECT_EQ(12, ObjectPtr(objects[2])->y);
+
+  // Attributes that mean nothing for an object leave it as it was made.
+  read("TEXTFMT.KWD");
+  objects = Objects(Form("F"));
+  ASSERT_EQ(2u, objects.size());
+  EXPECT_EQ(kObjectText, ObjectClassOf(objects[1]));
+  EXPECT_STREQ("Total", static_cast<const char*>(MonikerPtr(ObjectPtr(objects[1])->mkItem)));
+  EXPECT_EQ(0u, ObjectFormat(objects[1]));
+  EXPECT_EQ(0u, ObjectPlaces(objects[1]));
+  EXPECT_EQ(0u, ObjectPtr(objects[1])->mkExtra);
+  EXPECT_FALSE(FieldHasFlag(F("A"), FF_BUTTON));
+
+  read("ATTRCLASS.KWD");
+  objects = Objects(Form("F"));
+  ASSERT_EQ(6u, objects.size());
+  EXPECT_EQ(kObjDisplayName | (kBorderOutline << 12), ObjectPtr(objects[1])->wAttr);  // a text
+  for (std::size_t i = 2; i < 6; ++i) {
+    EXPECT_EQ(0u, ObjectAlignment(objects[i])) << i;
+    EXPECT_EQ(nullptr, ObjectPtr(objects[i])->pFont) << i;
+  }
+  EXPECT_EQ(kBorderOutline << 12, ObjectPtr(objects[2])->wAttr);  // the picture
+  EXPECT_EQ(2u, ObjectFormat(objects[2]));
+  EXPECT_EQ(kBorderOutline << 12, ObjectPtr(objects[3])->wAttr);  // the box
+  EXPECT_EQ(1u, ObjectPlaces(objects[3]));
+  EXPECT_EQ(0u, ObjectBorder(objects[4]));  // the rounded box
+  EXPECT_EQ(2u, ObjectPlaces(objects[4]));
+  EXPECT_EQ(0u, ObjectPtr(objects[5])->wAttr);  // the line
+  EXPECT_EQ(0u, ObjectFormat(objects[5]));
+
+  read("BUTTONFMT.KWD");
+  objects = Objects(Form("F"));
+  ASSERT_EQ(4u, objects.size());
+  EXPECT_EQ(FormatFixed, ObjectFormat(objects[0]));
+  EXPECT_EQ(2u, ObjectPlaces(objects[0]));
+  EXPECT_FALSE(FieldHasFlag(F("A"), FF_BUTTON));
+  EXPECT_EQ(FormatButton, ObjectFormat(objects[1]));
+  EXPECT_TRUE(FieldHasFlag(F("B"), FF_BUTTON));
+  EXPECT_EQ(FormatGeneral, ObjectFormat(objects[3]));
+  EXPECT_TRUE(FieldHasFlag(F("C"), FF_BUTTON));
+
+  read("NOBRANCH.KWD");
+  Moniker root = FieldPtr(F("A"))->mkTree;
+  ASSERT_NE(0, root);
+  EXPECT_EQ(kTreeBranch, TreeNodeKindOf(root));
+  Moniker child = TreeNodePtr(root)->mkFirstChild;
+  ASSERT_NE(0, child);
+  EXPECT_EQ(kTreePlaceholder, TreeNodeKindOf(child));
+  EXPECT_EQ(0, TreeNodePtr(child)->mkNextSibling);
+  EXPECT_EQ(F("A"), TreeGoalField(root));
+  EXPECT_TRUE(ValueIsOtherwise(BytecodeSingleConstant(TreeNodePtr(child)->mkCondition)));
+  // It runs like a tree the Tree tool made: B is asked, and any answer leads
+  // to the placeholder.
+  TreeEvaluate(root);
+  EXPECT_EQ(F("B"), FieldEvaluate(F("A")));
+  FieldEnterValue(F("B"), Val("1"));
+  EXPECT_EQ("NA", Show(FieldGetValue(F("A"))));
+
+  read("LINEBACK.KWD");
+  objects = Objects(Form("F"));
+  ASSERT_EQ(2u, objects.size());
+  EXPECT_EQ(10, ObjectPtr(objects[1])->x);
+  EXPECT_EQ(10, ObjectPtr(objects[1])->cx);
+  EXPECT_EQ(2, ObjectPtr(objects[1])->y);
+  EXPECT_EQ(1, ObjectPtr(objects[1])->cy);
+  EXPECT_EQ(1u, ObjectFormat(objects[1]));  // it rises
 }
 
 TEST_F(AppFileTest, DamagedFilesGiveTheirMessageAndLeaveAnEmptyApplication) {
@@ -745,18 +912,26 @@ TEST_F(AppWriterTest, FormulasBeyondTheEvaluatorsStackAreSavedAndReadBack) {
   }
 }
 
-// What the reader could not read back is refused with 2475, and a save
-// keeps the file it would have replaced.
+// What the reader could not read back is refused with a message that names
+// what it is (never the disk write error), and a save keeps the file it would
+// have replaced.
 TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {
   const std::string path = kwtest::ScratchDir() + "APP.KWD";
   kwtest::WriteFileBytes(path, "old contents");
   struct Case {
     const char* what;
+    unsigned message;
+    std::string text;
     std::function<void(AppWriterTest*)> make;
   } cases[] = {
-      {"a name over 254 characters",
+      {"a name over 254 characters", kMsgSaveNameTooLong,
+       "TEST.KWD cannot be saved: a name is longer than 254 characters: nnnnn",
        [](AppWriterTest* t) { FormAddField(t->form_, FieldCreate(std::string(255, 'n').c_str()), 1, 1, 10, 1); }},
-      {"an expression longer than 65535 bytes",
+      {"a form larger than the file's sizes", kMsgSaveFormTooLarge,
+       "TEST.KWD cannot be saved: the form F is too large for an application file.",
+       [](AppWriterTest* t) { FormSetSize(t->form_, 20000, 10); }},
+      {"an expression longer than 65535 bytes", kMsgSaveTreeTooLarge,
+       "TEST.KWD cannot be saved: the decision tree of A is too large for an application file.",
        [](AppWriterTest* t) {
          Moniker a = FieldCreate("A");
          FormAddField(t->form_, a, 1, 1, 10, 1);
@@ -778,7 +953,8 @@ TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {
          TreeNodePtr(node)->mkConclusion = code;
          FieldSetTree(a, node);
        }},
-      {"a field without a save index",
+      {"a field without a save index", kMsgSaveCannotHold,
+       "TEST.KWD cannot be saved: L holds something that an application file cannot hold.",
        [](AppWriterTest* t) {
          Moniker a = FieldCreate("A");
          FormAddField(t->form_, a, 1, 1, 10, 1);
@@ -787,10 +963,12 @@ TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {
          static_cast<MonikerItemNode*>(MonikerPtr(node))->mkItem = FieldCreate("NotInUse");
          ASSERT_TRUE(AppFileLinks()->openAscii("L", "L.TXT", node, AsciiModeWrite, false, 0, false, false));
        }},
-      {"an object outside its form", [](AppWriterTest* t) { FormAddText(t->form_, "far", 38, 1, 10, 1); }},
-      {"a tree with more waiting subtrees than the reader holds",
+      {"a tree with more waiting subtrees than the reader holds", kMsgSaveTreeTooLarge,
+       "TEST.KWD cannot be saved: the decision tree of A is too large for an application file.",
        [](AppWriterTest* t) { WideTree(t->form_, kAppFileNodeStack + 1); }},
-      {"a tree deeper than the reader follows", [](AppWriterTest* t) { DeepTree(t->form_, kAppFileTreeDepthMax + 1); }},
+      {"a tree deeper than the reader follows", kMsgSaveTreeTooLarge,
+       "TEST.KWD cannot be saved: the decision tree of A is too large for an application file.",
+       [](AppWriterTest* t) { DeepTree(t->form_, kAppFileTreeDepthMax + 1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -799,7 +977,8 @@ TEST_F(AppWriterTest, RefusesWhatCouldNotBeReadBack) {
     FormSetSize(form_, 40, 10);
     c.make(this);
     EXPECT_FALSE(AppFileSave(path.c_str()));
-    EXPECT_EQ(std::vector<unsigned>{kMsgDiskWriteError}, BoxIds());
+    ASSERT_EQ(std::vector<unsigned>{c.message}, BoxIds());
+    EXPECT_EQ(0u, env.boxes()[0].text.find(c.text)) << env.boxes()[0].text;
     EXPECT_EQ("old contents", kwtest::ReadFileBytes(path));
     std::vector<plat::DirEntry> left;
     plat::CurrentEnv()->DirSearch((path.substr(0, path.size() - 7) + "*.*").c_str(), 0, &left);
