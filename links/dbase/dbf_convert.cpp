@@ -57,7 +57,8 @@ int DbfDateToJulian(const char* d, double* out) {
     return -2;
   }
   long year = Digits(d, 4), month = Digits(d + 4, 2), day = Digits(d + 6, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > MonthLength(year, static_cast<int>(month)))
+  // No year 0: a date reads only where its day number writes back.
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > MonthLength(year, static_cast<int>(month)))
     return -1;
   long doy = kMonthStart[month - 1] + day + (month > 2 && Leap(year) ? 1 : 0);
   *out = static_cast<double>(DaysBefore(year) + doy + kJulianBeforeYear1);

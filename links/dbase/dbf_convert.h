@@ -11,7 +11,7 @@ namespace kw {
 constexpr double kDbfNoDate = 1e100;
 
 // 0 and *out the day number; -2 for 8 blanks (*out = kDbfNoDate); -1 for a
-// text that is no date (*out untouched).
+// text that is no date of the years 1 to 9999 (*out untouched).
 int DbfDateToJulian(const char* ccyymmdd, double* out);
 // Writes 8 characters ("CCYYMMDD", blanks for kDbfNoDate); false for a day
 // number outside the years 1 to 9999 (nothing written).

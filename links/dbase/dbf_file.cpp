@@ -252,9 +252,11 @@ int DbfClose() {
   if (NdxCloseAll(s) != 0) rc = -1;
   f = &FileAt(s);
   DbtClose(*f);
-  // The header's date and count change only when records were written.
-  if (f->changed && !f->readOnly) {
-    if (DbfLock(0, true) != 0) rc = -1;
+  // The header's date and count change only when records were written, and
+  // only under the append lock, so that another program's appends are counted.
+  if (f->changed && !f->readOnly && DbfLock(0, true) != 0) {
+    rc = -1;
+  } else if (f->changed && !f->readOnly) {
     std::int32_t count = DbfRecordCount();
     unsigned char stamp[7];
     PutDate(stamp);

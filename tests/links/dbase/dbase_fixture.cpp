@@ -2,32 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "links/dbase/dbt_memo.h"
 #include "model/moniker_heap.h"
 #include "tests/test_util.h"
 
 namespace dbtest {
-
-std::vector<kw::DbfFieldDesc> Fields(const std::string& spec) {
-  std::vector<kw::DbfFieldDesc> out;
-  std::stringstream all(spec);
-  std::string one;
-  while (std::getline(all, one, ',')) {
-    std::stringstream in(one);
-    std::string name, type;
-    int width = 0, decimals = 0;
-    in >> name >> type >> width >> decimals;
-    kw::DbfFieldDesc d{};
-    std::strncpy(d.name, name.c_str(), 10);
-    d.type = type.empty() ? 'C' : type[0];
-    d.width = static_cast<std::uint16_t>(width);
-    d.decimals = static_cast<std::uint16_t>(decimals);
-    out.push_back(d);
-  }
-  return out;
-}
 
 void DbaseTest::SetUp() {
   LockedModelTest::SetUp();

@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "links/dbase/dbf_file.h"
+#include "tests/links/dbase/field_spec.h"
 #include "tests/model/model_fixture.h"
 
 namespace dbtest {
-
-// "NAME C 10, AGE N 3 0, HIRED D, OK L, NOTE M": name, type, width, decimals.
-std::vector<kw::DbfFieldDesc> Fields(const std::string& spec);
 
 class DbaseTest : public kwtest::LockedModelTest {
  protected:

@@ -263,6 +263,33 @@ TEST_F(DbfFileTest, TheHeaderIsRewrittenAtCloseOnlyAfterAChange) {
   EXPECT_EQ(b.substr(1, 7), std::string("\x7E\x0C\x18\x02\0\0\0", 7));
 }
 
+// Another program holds the append lock for as long as this one waits.
+class AppendLockHeld : public plat::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  int LockRange(plat::FileHandle h, std::uint64_t o, std::uint64_t l) override {
+    return o == kDbfLockBase && l == 1 ? plat::kDosLockViolation : EnvWrapper::LockRange(h, o, l);
+  }
+};
+
+TEST_F(DbfFileTest, AClosingThatCannotHaveTheAppendLockLeavesTheHeader) {
+  Numbers("HELD", 2);
+  DbfClose();
+  std::string before = Bytes("HELD.DBF");
+  ASSERT_NE(DbfOpen(Path("HELD").c_str()), kNoSlot);
+  ASSERT_EQ(DbfGo(1), 0);
+  ASSERT_EQ(DbfWriteRecord(1), 0);
+  AppendLockHeld other(&env);
+  plat::SetEnvForTest(&other);
+  env.UseManualClock();
+  env.QueueAnswer(plat::kIdCancel);
+  EXPECT_EQ(DbfClose(), -1);
+  plat::SetEnvForTest(&env);
+  EXPECT_EQ(Boxes(), std::vector<unsigned>{3200});
+  EXPECT_EQ(Bytes("HELD.DBF").substr(0, 8), before.substr(0, 8)) << "no count written without the lock";
+  EXPECT_EQ(DbfCurrent(), nullptr) << "the close completes";
+}
+
 TEST_F(DbfFileTest, AFileThatRefusesWritingIsStillRead) {
   Numbers("RO", 2);
   DbfClose();
