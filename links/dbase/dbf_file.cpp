@@ -44,6 +44,7 @@ void FreeEntry(Slot s) {
   DbfDataFile& f = FileAt(s);
   DbfFree(f.record);
   DbfFree(f.fields);
+  DbfFree(f.ahead);
   f.inUse = false;
   if (g_dbf.firstFile == s) g_dbf.firstFile = f.links.next;
   PoolFree(&g_dbf.files, s);
@@ -51,11 +52,42 @@ void FreeEntry(Slot s) {
 
 void BlankRecord(DbfDataFile& f) { std::memset(f.record, ' ', f.recordLength); }
 
-int ReadAt(DbfDataFile& f, std::int32_t n) {
+// Whether record n may come from the bytes read ahead: only reads that hold
+// no lock of this program, while the bytes are fresh.
+bool MayReadAhead(const DbfDataFile& f, std::int32_t n) {
+  return f.ahead && n != f.lockedRecord && f.fileLock == -1 &&
+         (g_dbf.readLockMode == 0 || g_dbf.readLockMode == 2);
+}
+
+// Record n lies whole in fresh bytes read ahead.
+bool InAhead(const DbfDataFile& f, std::int64_t pos) {
+  return f.aheadBytes > 0 && pos >= f.aheadPos && pos + f.recordLength <= f.aheadPos + f.aheadBytes &&
+         plat::CurrentEnv()->NowMillis() - f.aheadTime <= kDbfFreshMillis;
+}
+
+void DropAhead(DbfDataFile& f) { f.aheadBytes = 0; }
+
+// Reads record n into the buffer: 0, or -1 (error 140 when report is set).
+int ReadAt(DbfDataFile& f, std::int32_t n, bool report) {
   std::int64_t pos = DbfPosition(n);
   if (pos < 0) return -1;
+  if (MayReadAhead(f, n)) {
+    if (!InAhead(f, pos)) {
+      long got = DbfReadAt(f.handle, pos, f.ahead, static_cast<std::size_t>(g_dbf.recordMemory));
+      f.aheadBytes = got < 0 ? 0 : static_cast<std::int32_t>(got);
+      f.aheadPos = pos;
+      f.aheadTime = plat::CurrentEnv()->NowMillis();
+    }
+    if (f.aheadBytes >= f.recordLength && InAhead(f, pos)) {
+      std::memcpy(f.record, f.ahead + (pos - f.aheadPos), f.recordLength);
+      return 0;
+    }
+    DropAhead(f);
+    if (report) DbfReportError(kDbfErrRead);
+    return -1;
+  }
   if (DbfReadAt(f.handle, pos, f.record, f.recordLength) != f.recordLength) {
-    DbfReportError(kDbfErrRead);
+    if (report) DbfReportError(kDbfErrRead);
     return -1;
   }
   return 0;
@@ -145,8 +177,8 @@ DbfDataFile* CurrentFileOrError() {
 bool DbfInitialised() { return g_dbf.initialised; }
 
 int DbfInit(int files, int indexes, int blocks, int exprBytes, int recordMemory) {
-  (void)recordMemory;
   if (g_dbf.initialised) return 0;
+  g_dbf.recordMemory = std::clamp(recordMemory, 0, 1 << 20);
   if (PoolCreate(&g_dbf.files, files, sizeof(DbfDataFile), 5) != 0) return -1;
   if (PoolCreate(&g_dbf.indexes, indexes, sizeof(NdxIndexFile), 5) != 0 ||
       PoolCreate(&g_dbf.blocks, blocks, sizeof(NdxBlock), 5) != 0) {
@@ -225,6 +257,8 @@ Slot DbfOpen(const char* name) {
   buffers[2 * f.recordLength] = 0;
   f.record = buffers;
   f.record2 = buffers + f.recordLength;
+  if (g_dbf.recordMemory >= 2 * f.recordLength)
+    FileAt(s).ahead = static_cast<unsigned char*>(DbfAlloc(static_cast<std::size_t>(g_dbf.recordMemory)));
   f.fileLock = -1;
   f.memoBlockSize = kDbtBlockSize;
   f.current = 1;
@@ -358,7 +392,9 @@ std::int64_t DbfPosition(std::int32_t record) {
   return f->headerLength + static_cast<std::int64_t>(record - 1) * f->recordLength;
 }
 
-int DbfReadRecord(std::int32_t n) {
+namespace {
+
+int ReadRecord(std::int32_t n, bool report) {
   DbfDataFile* f = CurrentFileOrError();
   if (!f) return -1;
   if (n != f->lockedRecord && f->fileLock != 1) NdxFlush(kNoSlot);
@@ -367,8 +403,12 @@ int DbfReadRecord(std::int32_t n) {
   }
   f = Current();
   f->current = n;
-  return ReadAt(*f, n);
+  return ReadAt(*f, n, report);
 }
+
+}  // namespace
+
+int DbfReadRecord(std::int32_t n) { return ReadRecord(n, true); }
 
 int DbfGo(std::int32_t record) {
   DbfDataFile* f = CurrentFileOrError();
@@ -398,6 +438,7 @@ std::int32_t DbfRecordCount() {
   std::int64_t count = size > f->headerLength ? (size - f->headerLength) / f->recordLength : 0;
   std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(count, kMaxRecords));
   if (f->fileLock >= 0) f->cachedCount = n;
+  f->seenCount = n;
   return n;
 }
 
@@ -410,11 +451,13 @@ int DbfWriteRecord(std::int32_t record) {
   if (!f) return -1;
   std::int64_t pos = DbfPosition(record);
   if (pos < 0) return -1;
+  DropAhead(*f);
   if (DbfWriteAt(f->handle, pos, f->record, f->recordLength) != f->recordLength) {
     DbfReportError(kDbfErrWrite);
     return -1;
   }
   f->changed = true;
+  f->seenCount = std::max(f->seenCount, record);
   return 0;
 }
 
@@ -479,6 +522,17 @@ int DbfAppend() {
 int DbfStepRecordOrder(int step) {
   DbfDataFile* f = CurrentFileOrError();
   if (!f) return -1;
+  // A record the file was seen to hold is read without counting again; only
+  // when it is not there (the file was packed meanwhile) is it counted.
+  std::int64_t next = static_cast<std::int64_t>(f->current) + step;
+  if (next >= 1 && next <= f->seenCount) {
+    std::int32_t before = f->current;
+    f->atBegin = f->atEnd = 0;
+    if (ReadRecord(static_cast<std::int32_t>(next), false) == 0) return 0;
+    f = Current();
+    f->current = before;
+    f->seenCount = 0;
+  }
   std::int32_t count = DbfRecordCount();
   if (count < 0) return -1;
   f = Current();
@@ -638,18 +692,21 @@ int DbfLock(std::int32_t what, bool wait) {
     }
     int rc = DbfLockRange(f->handle, kDbfLockBase + static_cast<std::uint32_t>(what), 1, wait);
     if (rc == 0) Current()->lockedRecord = what;
+    DropAhead(*Current());
     return rc;
   }
   if (what == 0) {
     if (f->fileLock == 0) return 0;
     int rc = DbfLockRange(f->handle, kDbfLockBase, 1, wait);
     if (rc == 0) Current()->fileLock = 0;
+    DropAhead(*Current());
     return rc;
   }
   DbfUnlock(-1);
   f = Current();
   int rc = DbfLockRange(f->handle, kDbfLockBase, kWholeFileLength, wait);
   if (rc == 0) f->fileLock = 1;
+  DropAhead(*f);
   return rc;
 }
 

@@ -13,6 +13,9 @@
 
 namespace kw {
 
+// How long bytes read ahead serve unlocked reads.
+constexpr std::uint64_t kDbfFreshMillis = 100;
+
 // Record locks lie beyond any real file, so that they never block data.
 constexpr std::uint32_t kDbfLockBase = 1000000000u;
 
@@ -21,8 +24,11 @@ using DbfFieldRefT = std::int32_t;
 inline DbfFieldRefT MakeFieldRef(Slot file, int field) { return static_cast<std::int32_t>(file) << 16 | field; }
 
 // Makes the pools (data files, indexes, index blocks), the expression work
-// buffer of exprBytes; 0, or -1 when already initialised or out of memory.
-// recordMemory is 0: every record is read and written directly.
+// buffer of exprBytes; 0, or -1 when out of memory. With recordMemory 0
+// every record is read and written directly; else each data file reads up
+// to that many bytes ahead when it reads without a lock, and serves reads
+// from them for kDbfFreshMillis (what another program wrote since shows from
+// then on; locked reads and this program's writes never see old bytes).
 int DbfInit(int files, int indexes, int blocks, int exprBytes, int recordMemory);
 // -1 locks the whole file on every read, 1 the record, 0 or 2 nothing; other
 // values are ignored. Returns the previous mode.

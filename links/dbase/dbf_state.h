@@ -49,8 +49,15 @@ struct DbfDataFile {
   Slot filters;                   // head of the file's filters
   std::uint8_t version;
   std::int32_t cachedCount;       // -1 = not counted
+  std::int32_t seenCount;         // the last count taken: records known to be there
   bool changed;                   // records were written since the open
   bool readOnly;                  // opened for reading only
+  // Record buffering (DbfInit's record memory): bytes read ahead of an
+  // unlocked read, served while fresh. Null without record memory.
+  unsigned char* ahead;
+  std::int64_t aheadPos;          // file position of ahead[0]
+  std::int32_t aheadBytes;        // bytes held; 0 when empty
+  std::uint64_t aheadTime;        // clock when they were read
 };
 
 constexpr int kNdxBlockSize = 512;
@@ -98,6 +105,7 @@ struct DbfLibrary {
   Slot firstFile = kNoSlot;       // the open data files, oldest first
   Slot current = kNoSlot;
   int readLockMode = 1;
+  std::int32_t recordMemory = 0;  // bytes of record buffering per data file
   bool waitForLocks = true;
   unsigned char* work = nullptr;  // the expression work buffer
   std::size_t workSize = 0;

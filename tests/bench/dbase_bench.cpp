@@ -86,6 +86,14 @@ void Make() {
     DbfUnlock(0);
   }
   Check(DbfClose() == 0, "close");
+}
+
+// The library started anew with recordMemory bytes of record buffering, the
+// file and its index open as a link opens them.
+void Reopen(int recordMemory) {
+  DbfEnd();
+  Check(DbfInit(1, 1, 12, 1000, recordMemory) == 0, "init");
+  DbfSetReadLockMode(2);
   Check(DbfOpen((g_dos + "\\BENCH").c_str()) != kNoSlot, "open");
   Check(NdxOpen((g_dos + "\\BYNAME").c_str()) != kNoSlot, "open index");
   DbfAddFilter(DeletedRecordFilter);
@@ -94,7 +102,8 @@ void Make() {
 
 double g_sink = 0;
 
-void LibraryRead(benchmark::State& state) {
+void LibraryRead(benchmark::State& state, int recordMemory) {
+  Reopen(recordMemory);
   DbfFieldRefT id = DbfFieldRef("ID"), name = DbfFieldRef("NAME"), amount = DbfFieldRef("AMOUNT"),
                day = DbfFieldRef("DAY");
   for (auto _ : state) {
@@ -156,6 +165,7 @@ void XbaseRead(benchmark::State& state) {
 }
 
 void LibrarySeek(benchmark::State& state) {
+  Reopen(0);
   std::vector<int> order(g_keys.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::shuffle(order.begin(), order.end(), std::mt19937(5));
@@ -186,8 +196,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n%d records; library time / peer time:\n", Records());
-    std::printf("%-28s %8.2f\n", "read, against shapelib", times_["LibraryRead"] / times_["ShapelibRead"]);
-    std::printf("%-28s %8.2f\n", "read, against libxbase64", times_["LibraryRead"] / times_["XbaseRead"]);
+    for (const char* run : {"LibraryRead", "LibraryReadBuffered"}) {
+      std::printf("%-20s against shapelib   %8.2f\n", run, times_[run] / times_["ShapelibRead"]);
+      std::printf("%-20s against libxbase64 %8.2f\n", run, times_[run] / times_["XbaseRead"]);
+    }
     std::printf("%-28s %8.2f us a key (no peer)\n", "seek", times_["LibrarySeek"] * 1000.0 / Records());
   }
 
@@ -199,11 +211,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   Make();
-  for (auto [name, fn] : {std::pair{"LibraryRead", &LibraryRead}, std::pair{"ShapelibRead", &ShapelibRead},
-                          std::pair{"XbaseRead", &XbaseRead}, std::pair{"LibrarySeek", &LibrarySeek}}) {
+  auto reg = [](const char* name, auto fn) {
     auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
     if (Smoke()) b->Iterations(1);
-  }
+  };
+  reg("LibraryRead", [](benchmark::State& s) { LibraryRead(s, 0); });
+  reg("LibraryReadBuffered", [](benchmark::State& s) { LibraryRead(s, 32768); });
+  reg("ShapelibRead", ShapelibRead);
+  reg("XbaseRead", XbaseRead);
+  reg("LibrarySeek", LibrarySeek);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -333,6 +333,54 @@ TEST_F(DbfFileTest, LocksLieBeyondTheDataAndFollowTheirRules) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(DbfFileTest, RecordBufferingServesUnlockedReadsWhileFresh) {
+  ASSERT_EQ(DbfEnd(), 0);
+  ASSERT_EQ(DbfInit(1, 1, 12, 1000, 4096), 0);
+  DbfSetReadLockMode(2);
+  env.UseManualClock();
+  Numbers("BUF", 3);
+  DbfClose();
+  std::string b = Bytes("BUF.DBF");
+  ASSERT_NE(DbfOpen(Path("BUF").c_str()), kNoSlot);
+  ASSERT_EQ(DbfTop(), 0);
+  // Another program changes record 2 after this one read ahead.
+  std::size_t at = 32 * 3 + 1 + 14 + 6;
+  kwtest::WriteFileBytes(Path("BUF.DBF"), b.substr(0, at) + "XX" + b.substr(at + 2));
+  ASSERT_EQ(DbfSkip(1), 0);
+  EXPECT_EQ(Field("NAME"), "N2      ") << "read ahead a moment ago";
+  env.Advance(kDbfFreshMillis + 1);
+  ASSERT_EQ(DbfGo(2), 0);
+  EXPECT_EQ(Field("NAME"), "XX      ") << "no longer fresh: read again";
+  // A locked read and this program's own writes never see old bytes.
+  kwtest::WriteFileBytes(Path("BUF.DBF"), b);
+  ASSERT_EQ(DbfLock(2, true), 0);
+  ASSERT_EQ(DbfGo(2), 0);
+  EXPECT_EQ(Field("NAME"), "N2      ");
+  DbfUnlock(2);
+  ASSERT_EQ(DbfGo(1), 0);
+  DbfPutText(DbfFieldRef("NAME"), "MINE");
+  ASSERT_EQ(DbfWriteRecord(1), 0);
+  ASSERT_EQ(DbfGo(3), 0);
+  ASSERT_EQ(DbfGo(1), 0);
+  EXPECT_EQ(Field("NAME"), "MINE    ");
+  EXPECT_EQ(DbfSkip(5), 3) << "the end is found by counting";
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(DbfFileTest, APackedFileEndsWhereItNowEnds) {
+  Numbers("PACK", 3);
+  ASSERT_EQ(DbfTop(), 0);
+  // Another program packs the file down to one record.
+  DbfClose();
+  std::string b = Bytes("PACK.DBF");
+  ASSERT_NE(DbfOpen(Path("PACK").c_str()), kNoSlot);
+  ASSERT_EQ(DbfTop(), 0);
+  EXPECT_EQ(DbfRecordCount(), 3);
+  kwtest::WriteFileBytes(Path("PACK.DBF"), b.substr(0, 32 * 3 + 1 + 14));
+  EXPECT_EQ(DbfSkip(1), 3);
+  EXPECT_TRUE(Boxes().empty()) << "the end, not a failed read";
+}
+
 TEST_F(DbfFileTest, TheLastFileOpenedBecomesCurrentAgain) {
   Slot a = Create("A", "X C 1");
   Slot b = Create("B", "X C 1");
