@@ -203,6 +203,8 @@ TableSeed LoadTables(bvtest::MemFs& fs, const std::uint8_t* data, std::size_t si
   int rs = db.img.recordSize();
   int per = db.img.recordsPerBlock();
   int planned = in.u8() % 4 == 0 ? 0 : in.Range(48);
+  // Full blocks of tiny records stay few, so that a run stays quick.
+  planned = std::min(planned, std::max(1, 8192 / per));
   std::vector<std::size_t> fills;
   std::vector<Record> recs;
   for (int b = 0; b < planned; ++b) {
