@@ -188,6 +188,23 @@ class Env {
   virtual int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) = 0;
   virtual int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) = 0;
 
+  // Holds: handles that keep other holds off a file, among the handles of
+  // every process on both sides. An exclusive hold admits no other hold of
+  // the file, a shared one admits other shared ones; a conflicting hold is
+  // refused (32). Ordinary opens pass a hold as Windows lets a handle with
+  // leave to read and write pass (a shared hold: one reading; an exclusive
+  // one: one deleting): kShareCompat and kShareDenyNone opens pass both ways,
+  // one that denies reading does not pass a shared hold, one that denies
+  // anything does not pass an exclusive hold. A held file cannot be removed
+  // or renamed (32) or replaced (5), not even by its holder: FileHoldRemove
+  // removes it. FileClose ends a hold; so does the end of its process.
+  // create: an absent file is made, empty, under the hold; *created (when
+  // non-null) tells whether it was.
+  virtual int FileHold(const char* path, bool exclusive, bool create, FileHandle* out, bool* created) = 0;
+  // Removes the file of an exclusive hold (path names it) and ends the hold;
+  // a shared hold cannot remove its file (5, the hold stays).
+  virtual int FileHoldRemove(FileHandle hold, const char* path) = 0;
+
   // Profile strings of "WIN.INI" or "SYSTEM.INI" (file names without folder).
   // The value of key in section, or def when either is missing.
   virtual std::string ProfileGet(const char* file, const char* section, const char* key,
@@ -272,6 +289,10 @@ class EnvWrapper : public Env {
   int UnlockRange(FileHandle h, std::uint64_t o, std::uint64_t l) override {
     return target_->UnlockRange(h, o, l);
   }
+  int FileHold(const char* p, bool x, bool c, FileHandle* o, bool* made) override {
+    return target_->FileHold(p, x, c, o, made);
+  }
+  int FileHoldRemove(FileHandle h, const char* p) override { return target_->FileHoldRemove(h, p); }
   std::string ProfileGet(const char* f, const char* s, const char* k, const char* d) override {
     return target_->ProfileGet(f, s, k, d);
   }

@@ -422,6 +422,64 @@ class PosixEnv final : public Env {
     return kDosLockViolation;
   }
 
+  // A hold is an open-file-description lock on the hold byte: a write lock
+  // for an exclusive hold, a read lock for a shared one.
+  int FileHold(const char* path, bool exclusive, bool create, FileHandle* out, bool* created) override {
+    if (!path || !*path) return kDosFileNotFound;
+    std::string host = HostPath(path);
+    Hold hold = exclusive ? kExclusiveHold : kSharedHold;
+    std::lock_guard<std::mutex> guard(mutex_);
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+      if (HoldConflict(FileId(st), hold)) return kDosSharingViolation;
+    }
+    bool made = false;
+    int fd = -1;
+    if (create) {
+      fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      made = fd >= 0;
+      if (fd < 0 && errno != EEXIST) return FromErrnoAt(errno, host);
+    }
+    if (fd < 0) fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !exclusive && errno == EACCES) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FromErrnoAt(errno, host);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return kDosAccessDenied;
+    }
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kHoldByte;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+      int e = errno;
+      ::close(fd);
+      return e == EAGAIN || e == EACCES ? kDosSharingViolation : FromErrno(e);
+    }
+    opens_[fd] = {FileId(st), exclusive ? kAccessReadWrite : kAccessRead, kShareDenyNone, hold};
+    if (created) *created = made;
+    *out = fd;
+    return kDosOk;
+  }
+
+  int FileHoldRemove(FileHandle hold, const char* path) override {
+    std::string host = HostPath(path);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      auto it = opens_.find(hold);
+      if (it == opens_.end() || it->second.hold == kNoHold) return kDosInvalidHandle;
+      if (it->second.hold != kExclusiveHold) return kDosAccessDenied;
+      struct stat st;
+      if (stat(host.c_str(), &st) != 0) return FromErrnoAt(errno, host);
+      if (FileId(st) != it->second.id) return kDosFileNotFound;  // path names another file
+      if (::unlink(host.c_str()) != 0) return FromErrnoAt(errno, host);
+    }
+    return FileClose(hold);
+  }
+
   std::string ProfileGet(const char* file, const char* section, const char* key,
                          const char* def) override {
     return IniGet(ReadText(IniPath(file)), section, key, def);
@@ -497,6 +555,9 @@ class PosixEnv final : public Env {
   struct Held {
     std::uint64_t offset, length;
   };
+  // The byte a hold locks (shared or exclusive), beyond every range the
+  // byte-range locks reach.
+  static constexpr off_t kHoldByte = 0x7FFFFFFFFFFFFFFEll;
   static std::uint64_t End(std::uint64_t offset, std::uint64_t length) {
     return length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
   }
@@ -507,10 +568,12 @@ class PosixEnv final : public Env {
   // without leave to delete cannot be removed or renamed (32), and an open file
   // cannot be replaced (5).
   using Id = std::pair<dev_t, ino_t>;
+  enum Hold { kNoHold, kSharedHold, kExclusiveHold };
   struct Open {
     Id id;
     FileAccess access;
     FileShare share;
+    Hold hold = kNoHold;
   };
   static Id FileId(const struct stat& st) { return {st.st_dev, st.st_ino}; }
   static bool LetsRead(FileShare s) { return s != kShareExclusive && s != kShareDenyRead; }
@@ -520,12 +583,43 @@ class PosixEnv final : public Env {
     bool reads = access != kAccessWrite, writes = access != kAccessRead;
     for (const auto& [h, o] : opens_) {
       if (o.id != id) continue;
+      if (o.hold != kNoHold) {
+        if (!Passes(share, o.hold)) return true;
+        continue;
+      }
       bool theyRead = o.access != kAccessWrite, theyWrite = o.access != kAccessRead;
       if ((reads && !LetsRead(o.share)) || (writes && !LetsWrite(o.share)) || (theyRead && !LetsRead(share)) ||
           (theyWrite && !LetsWrite(share)))
         return true;
     }
     return false;
+  }
+  // Whether an ordinary open of this share mode and a hold pass each other:
+  // the hold's handle reads (shared) or deletes (exclusive), with leave for
+  // the others to read and write.
+  static bool Passes(FileShare share, Hold hold) {
+    return hold == kExclusiveHold ? LetsDelete(share) : LetsRead(share);
+  }
+  // Whether a new hold meets an ordinary open of this process that it does
+  // not pass (holds among themselves meet through their locks).
+  bool HoldConflict(const Id& id, Hold hold) const {
+    for (const auto& [h, o] : opens_)
+      if (o.id == id && o.hold == kNoHold && !Passes(o.share, hold)) return true;
+    return false;
+  }
+  // Whether any hold is on host (of any process): its hold byte is locked.
+  static bool HeldElsewhere(const std::string& host) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kHoldByte;
+    fl.l_len = 1;
+    bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
   }
   // Whether h was opened for the one direction only that is not the call's.
   bool Refused(FileHandle h, FileAccess only) {
@@ -540,8 +634,10 @@ class PosixEnv final : public Env {
     for (const auto& [h, o] : opens_) {
       if (o.id != FileId(st)) continue;
       if (replaced) return kDosAccessDenied;
-      if (!LetsDelete(o.share)) return kDosSharingViolation;
+      if (o.hold != kNoHold || !LetsDelete(o.share)) return kDosSharingViolation;
     }
+    // Another process's hold.
+    if (S_ISREG(st.st_mode) && HeldElsewhere(host)) return replaced ? kDosAccessDenied : kDosSharingViolation;
     return kDosOk;
   }
 
@@ -561,11 +657,13 @@ class PosixEnv final : public Env {
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     // Offsets above the signed range (the DOS locks at 0xFFFFFFFF and beyond) fold
-    // into it the same way on every process, so peers still meet.
-    fl.l_start = static_cast<off_t>(offset & 0x7FFFFFFFFFFFFFFFull);
-    fl.l_len = static_cast<off_t>(length > 0x7FFFFFFFFFFFFFFFull - static_cast<std::uint64_t>(fl.l_start)
-                                      ? 0x7FFFFFFFFFFFFFFFull - static_cast<std::uint64_t>(fl.l_start)
-                                      : length);
+    // into it the same way on every process, so peers still meet; ranges end
+    // below the byte that holds take.
+    constexpr std::uint64_t kEnd = static_cast<std::uint64_t>(kHoldByte);
+    std::uint64_t start = offset & 0x7FFFFFFFFFFFFFFFull;
+    if (start >= kEnd) start = kEnd - 1;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length > kEnd - start ? kEnd - start : length);
     if (fcntl(static_cast<int>(h), F_OFD_SETLK, &fl) != 0)
       return errno == EAGAIN || errno == EACCES ? kDosLockViolation
              : errno == EOPNOTSUPP || errno == ENOSYS ? kDosNotSupported

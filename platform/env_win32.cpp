@@ -288,6 +288,31 @@ class Win32Env final : public Env {
     return kDosOk;
   }
 
+  // A hold is a handle whose access the other holds do not share: deleting
+  // for an exclusive hold, reading for a shared one, with leave to read and
+  // write for every other handle.
+  int FileHold(const char* path, bool exclusive, bool create, FileHandle* out, bool* created) override {
+    if (!path || !*path) return kDosFileNotFound;
+    HANDLE h = CreateFileA(path, exclusive ? DELETE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    // OPEN_ALWAYS tells an existing file by this code.
+    bool made = create && GetLastError() != ERROR_ALREADY_EXISTS;
+    if (created) *created = made;
+    *out = reinterpret_cast<FileHandle>(h);
+    return kDosOk;
+  }
+
+  int FileHoldRemove(FileHandle hold, const char* path) override {
+    (void)path;  // the handle names its file
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(H(hold), FileDispositionInfo, &gone, sizeof gone))
+      return LastError(kDosAccessDenied);
+    if (!CloseHandle(H(hold))) return LastError(kDosInvalidHandle);
+    return kDosOk;
+  }
+
   std::string ProfileGet(const char* file, const char* section, const char* key, const char* def) override {
     std::string buf(4096, '\0');
     DWORD n = IsWinIni(file)

@@ -101,6 +101,21 @@ int TestEnv::LockRange(FileHandle h, std::uint64_t o, std::uint64_t l) {
   return EnvWrapper::LockRange(h, o, l);
 }
 
+int TestEnv::FileHold(const char* p, bool x, bool c, FileHandle* o, bool* made) {
+  if (FaultRule* r = Fire(FileOp::kHold, p)) return r->error;
+  if (openLimit_ >= 0 && openCount_ >= openLimit_) return kDosTooManyOpenFiles;
+  int rc = EnvWrapper::FileHold(p, x, c, o, made);
+  if (rc == 0) ++openCount_;
+  return rc;
+}
+
+int TestEnv::FileHoldRemove(FileHandle h, const char* p) {
+  if (FaultRule* r = Fire(FileOp::kRemove, p)) return r->error;
+  int rc = EnvWrapper::FileHoldRemove(h, p);
+  if (rc == 0 && openCount_ > 0) --openCount_;
+  return rc;
+}
+
 int TestEnv::DiskFree(const char* p, std::uint64_t* b) {
   if (FaultRule* r = Fire(FileOp::kDiskFree, p)) return r->error;
   if (fixedDiskFree_) {

@@ -13,7 +13,7 @@
 namespace plat {
 
 enum class FileOp { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kFlush, kClose, kRemove, kRename,
-                    kReplace, kLock, kDiskFree };
+                    kReplace, kLock, kDiskFree, kHold };
 
 struct FaultRule {
   FileOp op;
@@ -80,6 +80,9 @@ class TestEnv : public EnvWrapper {
   int FileRename(const char* f, const char* t) override;
   int FileReplace(const char* f, const char* t) override;
   int LockRange(FileHandle h, std::uint64_t o, std::uint64_t l) override;
+  // A hold counts as an open file (its own faults: kHold).
+  int FileHold(const char* p, bool x, bool c, FileHandle* o, bool* made) override;
+  int FileHoldRemove(FileHandle h, const char* p) override;
   int DiskFree(const char* p, std::uint64_t* b) override;
   std::string ProfileGet(const char* f, const char* s, const char* k, const char* d) override;
   int ProfileSet(const char* f, const char* s, const char* k, const char* v) override;

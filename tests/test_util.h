@@ -1,7 +1,9 @@
 // Helpers shared by the test programs: a fresh scratch folder per test.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kwtest {
 
@@ -12,5 +14,33 @@ std::string ScratchDir();
 // Whole-file helpers through the platform layer (fail the test on error).
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// The running test program's folder in DOS form with a trailing "\": the
+// place of the helper programs built beside it.
+std::string ProgramDir();
+
+// A helper program a test starts, for what only another process shows.
+// Killed and waited for when it is destroyed while it runs.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+  // Starts program (a DOS path) with arguments; false when it cannot start.
+  bool Start(const std::string& program, const std::vector<std::string>& args);
+  // Waits at most ms milliseconds for the end: its exit code, or -1 while it runs on.
+  int Wait(std::uint32_t ms = 120000);
+  // Ends it at once, as a crash would, and waits for it.
+  void Kill();
+  bool running() const { return running_; }
+
+ private:
+  bool running_ = false;
+  std::intptr_t process_ = 0;  // the process handle (Win32) or id (POSIX)
+};
+
+// Waits at most ms milliseconds for path to exist.
+bool WaitForFile(const std::string& path, std::uint32_t ms = 60000);
 
 }  // namespace kwtest

@@ -203,6 +203,143 @@ TEST(EnvFiles, SharingModesAsWindowsAppliesThem) {
   EXPECT_EQ(env->FileRemove(moved.c_str()), 0);
 }
 
+// Holds among the handles of one process: against each other, against
+// ordinary opens of each share mode, and against removing, renaming and
+// replacing the held file.
+TEST(EnvHolds, HoldsMeetHoldsAndOpensAsWindowsLetsThem) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  std::string path = dir + "HELD.DAT";
+  kwtest::WriteFileBytes(path, "abc");
+  auto hold = [&](bool exclusive, FileHandle* h) { return env->FileHold(path.c_str(), exclusive, false, h, nullptr); };
+  auto open = [&](FileAccess a, FileShare s, FileHandle* h) {
+    return env->FileOpen(path.c_str(), a, s, kOpenExisting, h);
+  };
+  FileHandle x, other;
+  ASSERT_EQ(hold(true, &x), 0);
+  EXPECT_EQ(hold(true, &other), kDosSharingViolation);
+  EXPECT_EQ(hold(false, &other), kDosSharingViolation);
+  EXPECT_EQ(env->FileRemove(path.c_str()), kDosSharingViolation);
+  EXPECT_EQ(env->FileRename(path.c_str(), (dir + "MOVED.DAT").c_str()), kDosSharingViolation);
+  kwtest::WriteFileBytes(dir + "NEW.DAT", "new");
+  EXPECT_EQ(env->FileReplace((dir + "NEW.DAT").c_str(), path.c_str()), kDosAccessDenied);
+  struct Case {
+    FileAccess access;
+    FileShare share;
+    int underExclusive, underShared;
+  } cases[] = {
+      {kAccessReadWrite, kShareDenyNone, 0, 0},
+      {kAccessReadWrite, kShareCompat, 0, 0},
+      {kAccessRead, kShareDenyWrite, kDosSharingViolation, 0},
+      {kAccessWrite, kShareDenyRead, kDosSharingViolation, kDosSharingViolation},
+      {kAccessRead, kShareExclusive, kDosSharingViolation, kDosSharingViolation},
+  };
+  for (const Case& c : cases) {
+    int rc = open(c.access, c.share, &other);
+    EXPECT_EQ(rc, c.underExclusive) << c.access << "/" << c.share << " under an exclusive hold";
+    if (rc == 0) env->FileClose(other);
+  }
+  // What an ordinary handle writes under a hold stays; truncating is writing.
+  ASSERT_EQ(env->FileOpen(path.c_str(), kAccessReadWrite, kShareDenyNone, kCreateAlways, &other), 0);
+  ASSERT_EQ(WriteAll(other, "xyz", 3), 0);
+  env->FileClose(other);
+  env->FileClose(x);
+  EXPECT_EQ(kwtest::ReadFileBytes(path), "xyz");
+
+  FileHandle s1, s2;
+  ASSERT_EQ(hold(false, &s1), 0);
+  ASSERT_EQ(hold(false, &s2), 0);
+  EXPECT_EQ(hold(true, &other), kDosSharingViolation);
+  for (const Case& c : cases) {
+    int rc = open(c.access, c.share, &other);
+    EXPECT_EQ(rc, c.underShared) << c.access << "/" << c.share << " under a shared hold";
+    if (rc == 0) env->FileClose(other);
+  }
+  EXPECT_EQ(env->FileHoldRemove(s1, path.c_str()), kDosAccessDenied) << "a shared hold cannot remove";
+  EXPECT_EQ(env->FileRemove(path.c_str()), kDosSharingViolation);
+  env->FileClose(s1);
+  env->FileClose(s2);
+
+  // An ordinary open that denies writing keeps an exclusive hold off, not a shared one.
+  ASSERT_EQ(open(kAccessRead, kShareDenyWrite, &other), 0);
+  EXPECT_EQ(hold(true, &x), kDosSharingViolation);
+  ASSERT_EQ(hold(false, &s1), 0);
+  env->FileClose(s1);
+  env->FileClose(other);
+
+  // A hold may make its file; the exclusive one removes it.
+  std::string made = dir + "MADE.DAT";
+  bool created = false;
+  EXPECT_EQ(env->FileHold(made.c_str(), true, false, &x, &created), kDosFileNotFound);
+  ASSERT_EQ(env->FileHold(made.c_str(), true, true, &x, &created), 0);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(env->FileHold(made.c_str(), false, true, &other, &created), kDosSharingViolation);
+  EXPECT_EQ(env->FileHoldRemove(x, made.c_str()), 0);
+  unsigned attributes = 0;
+  EXPECT_EQ(env->FileAttributes(made.c_str(), &attributes), kDosFileNotFound);
+  ASSERT_EQ(env->FileHold(path.c_str(), false, true, &s1, &created), 0);
+  EXPECT_FALSE(created) << "an existing file is held as it is";
+  env->FileClose(s1);
+  EXPECT_EQ(kwtest::ReadFileBytes(path), "xyz");
+  EXPECT_EQ(env->FileHold(dir.substr(0, dir.size() - 1).c_str(), true, false, &x, nullptr), kDosAccessDenied)
+      << "a folder is no file to hold";
+}
+
+// Holds of two processes, the other one a helper program: a held file is
+// refused to the other's holds and removals, shared holds meet, and a hold
+// ends with the process that took it.
+TEST(EnvHolds, HoldsMeetAcrossProcessesAndEndWithTheirProcess) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  std::string path = dir + "HELD.DAT";
+  kwtest::WriteFileBytes(path, "abc");
+#ifdef _WIN32
+  std::string peer = kwtest::ProgramDir() + "hold_peer.exe";
+#else
+  std::string peer = kwtest::ProgramDir() + "hold_peer";
+#endif
+  auto tryHold = [&](const char* mode) {
+    kwtest::Child c;
+    EXPECT_TRUE(c.Start(peer, {"try", path, mode})) << peer;
+    return c.Wait();
+  };
+  FileHandle mine, other;
+  ASSERT_EQ(env->FileHold(path.c_str(), true, false, &mine, nullptr), 0);
+  EXPECT_EQ(tryHold("x"), kDosSharingViolation);
+  EXPECT_EQ(tryHold("s"), kDosSharingViolation);
+  env->FileClose(mine);
+  EXPECT_EQ(tryHold("x"), 0);
+
+  kwtest::Child holder;
+  std::string signal = dir + "SIGNAL";
+  ASSERT_TRUE(holder.Start(peer, {"hold", path, "s", signal}));
+  ASSERT_TRUE(kwtest::WaitForFile(signal + ".UP"));
+  ASSERT_EQ(env->FileHold(path.c_str(), false, false, &mine, nullptr), 0) << "shared holds meet";
+  env->FileClose(mine);
+  EXPECT_EQ(env->FileHold(path.c_str(), true, false, &mine, nullptr), kDosSharingViolation);
+  EXPECT_EQ(env->FileRemove(path.c_str()), kDosSharingViolation);
+  EXPECT_EQ(env->FileRename(path.c_str(), (dir + "MOVED.DAT").c_str()), kDosSharingViolation);
+  kwtest::WriteFileBytes(dir + "NEW.DAT", "new");
+  EXPECT_EQ(env->FileReplace((dir + "NEW.DAT").c_str(), path.c_str()), kDosAccessDenied);
+  ASSERT_EQ(env->FileOpen(path.c_str(), kAccessReadWrite, kShareDenyNone, kOpenExisting, &other), 0)
+      << "ordinary opens pass another process's hold";
+  env->FileClose(other);
+  kwtest::WriteFileBytes(signal + ".DOWN", "");
+  EXPECT_EQ(holder.Wait(), 0);
+  ASSERT_EQ(env->FileHold(path.c_str(), true, false, &mine, nullptr), 0);
+  env->FileClose(mine);
+
+  // A process that dies holding leaves nothing held.
+  kwtest::Child dying;
+  std::string signal2 = dir + "SIGNAL2";
+  ASSERT_TRUE(dying.Start(peer, {"hold", path, "x", signal2}));
+  ASSERT_TRUE(kwtest::WaitForFile(signal2 + ".UP"));
+  EXPECT_EQ(env->FileHold(path.c_str(), false, false, &mine, nullptr), kDosSharingViolation);
+  dying.Kill();
+  ASSERT_EQ(env->FileHold(path.c_str(), true, false, &mine, nullptr), 0);
+  EXPECT_EQ(env->FileHoldRemove(mine, path.c_str()), 0);
+}
+
 TEST(EnvLocks, TwoHandlesOfOneProcessConflict) {
   std::string dir = kwtest::ScratchDir();
   FileHandle a = Open(dir + "LOCKS.DAT", kCreateAlways);
