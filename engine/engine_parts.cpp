@@ -1,5 +1,6 @@
 #include "engine/engine_parts.h"
 
+#include "engine/file_holds.h"
 #include "engine/os_layer.h"
 #include "engine/secondary_index.h"
 #include "engine/table_open.h"
@@ -8,6 +9,7 @@ namespace bv {
 
 // In start order; later parts (tables, cache, locks, network) join below.
 const EnginePart kEngineParts[] = {
+    {.name = "holds", .stop = HoldsEndAll},
     {.name = "files", .stop = FileSlotsCloseAll},
     {.name = "tables",
      .reset = TablesReset,

@@ -1,6 +1,7 @@
 #include "engine/hooks.h"
 
 #include "engine/engine_parts.h"
+#include "engine/file_holds.h"
 #include "engine/frame.h"
 
 namespace bv {
@@ -84,23 +85,55 @@ int HookRefreshIfChanged(TableHeader* header) {
   return p ? p(header) : 0;
 }
 
+// The table locks hold their file against other processes first, whether
+// the slots are filled or not (a single-user engine has them empty); a lock
+// not taken, also one that a throw ends, gives the hold back.
+namespace {
+class HoldUntilLocked {
+ public:
+  HoldUntilLocked(const char* path, int type) : path_(path), type_(type) {}
+  ~HoldUntilLocked() {
+    if (!locked_) HoldGive(path_, type_);
+  }
+  HoldUntilLocked(const HoldUntilLocked&) = delete;
+  HoldUntilLocked& operator=(const HoldUntilLocked&) = delete;
+  void Locked(bool locked) { locked_ = locked; }
+
+ private:
+  const char* path_;
+  int type_;
+  bool locked_ = false;
+};
+}  // namespace
+
 int HookTableLock(const char* path, int type) {
+  if (!HoldTake(path, type)) return 0;
+  HoldUntilLocked hold(path, type);
   auto p = Slot<PathLockProc>(kHookTableLock);
-  return p ? p(path, type) : 1;
+  int locked = p ? p(path, type) : 1;
+  hold.Locked(locked != 0);
+  return locked;
 }
 
 void HookTableUnlock(const char* path, int type) {
   if (auto p = Slot<PathUnlockProc>(kHookTableUnlock)) p(path, type);
+  HoldGive(path, type);
 }
 
 TableHeader* HookTableLockAndFind(const char* path, int type, FindHeaderProc findDirect) {
-  if (auto p = Slot<LockAndFindProc>(kHookTableLockAndFind)) return p(path, type);
-  return findDirect(path);
+  if (!HoldTake(path, type)) return nullptr;
+  HoldUntilLocked hold(path, type);
+  auto p = Slot<LockAndFindProc>(kHookTableLockAndFind);
+  TableHeader* h = p ? p(path, type) : findDirect(path);
+  hold.Locked(h != nullptr);
+  return h;
 }
 
 int HookTableUnlockAndRelease(const char* path, int type) {
   auto p = Slot<PathLockProc>(kHookTableUnlockAndRelease);
-  return p ? p(path, type) : 1;
+  int done = p ? p(path, type) : 1;
+  HoldGive(path, type);
+  return done;
 }
 
 int HookNetDelRec(RecordProc plainDelete) {

@@ -213,8 +213,12 @@ int KeyRestructure(TableHeader** table, const std::string& fullPath, bool add, i
   // of the old ones.
   *table = nullptr;
   DropHeader(h);
+  // The data file first of all (the list starts with it) and moved last: it
+  // stays held by the table's lock, so that no other engine opens the family
+  // while it is replaced.
   for (const std::string& old : family) DeleteOrFatal(old.c_str());
-  for (std::size_t i = 0; i < fresh.size(); ++i) MoveFile(fresh[i], target[i]);
+  for (std::size_t i = 1; i < fresh.size(); ++i) MoveFile(fresh[i], target[i]);
+  MoveFile(fresh[0], target[0]);
   HookTableUnlock(tmpPath.c_str(), kLockExclusive);
   StampCompanions(fullPath, stamp);
   return 0;

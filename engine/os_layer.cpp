@@ -6,6 +6,7 @@
 #include "engine/client.h"
 #include "engine/engine_parts.h"
 #include "engine/errors.h"
+#include "engine/file_holds.h"
 #include "engine/frame.h"
 #include "engine/heap.h"
 #include "engine/names.h"
@@ -40,6 +41,8 @@ unsigned AdjustMode(unsigned mode) { return Config().netIndex != 0 ? mode : mode
 
 // Opens within the budget: handles freed on demand, one retry per release.
 int FileOpenCounted(const char* path, unsigned mode, plat::FileDisposition disp, plat::FileHandle* out) {
+  // A file that only keeps its name held for a lock is not there.
+  if (disp == plat::kOpenExisting && HoldAbsent(path)) return kErrFileNotFound;
   if (Budget() <= 0 && !FileBudgetRelease()) return kErrNoFileHandles;
   for (;;) {
     int dos = E()->FileOpen(path, plat::kAccessReadWrite, ShareOf(AdjustMode(mode)), disp, out);
@@ -169,13 +172,16 @@ int FileOpen(const char* path, unsigned mode, FileNumber* out) {
 }
 
 int FileCreate(const char* path, FileNumber* out) {
+  if (int held = HoldBeforeCreate(path)) return held;
   int rc = OpenInto(path, kOpenReadWrite | kShareModeDenyNone, plat::kCreateAlways, out);
   if (rc == kOk || rc == kErrNoFileHandles || rc == kErrNoRemapSlots || rc == kErrBadFileName) return rc;
   return kErrNoDirectoryAccess;
 }
 
 int FileCreateNew(const char* path, unsigned mode, FileNumber* out) {
-  return OpenInto(path, mode, plat::kCreateNew, out);
+  int rc = OpenInto(path, mode, plat::kCreateNew, out);
+  if (rc == kOk) HoldAfterCreateNew(path);
+  return rc;
 }
 
 int FileClose(FileNumber n) {
@@ -301,11 +307,15 @@ int FileLockByte(FileNumber n, std::uint32_t offset, bool unlock) {
 }
 
 int FileRename(const char* from, const char* to) {
+  HoldBeforeRename(from, to);
   int dos = E()->FileRename(from, to);
+  HoldAfterRename(from, to, dos == 0);
   return dos ? MapRuntimeError(dos) : kOk;
 }
 
 int FileDelete(const char* path) {
+  int held = HoldRemove(path);
+  if (held >= 0) return held;
   int dos = E()->FileRemove(path);
   if (!dos) return kOk;
   int code = MapRuntimeError(dos);

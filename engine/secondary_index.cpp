@@ -5,6 +5,7 @@
 
 #include "engine/block_records.h"
 #include "engine/client.h"
+#include "engine/file_holds.h"
 #include "engine/frame.h"
 #include "engine/hooks.h"
 #include "engine/names.h"
@@ -145,9 +146,14 @@ int WaitForBuild(const std::string& path) {
 // meanwhile (no lock taken), or the refusal's code.
 int LockForBuild(const std::string& path) {
   for (int tries = 0; tries < kLockTries; ++tries) {
-    if (HookTableLock(path.c_str(), kLockExclusive)) return 0;
+    if (HookTableLock(path.c_str(), kLockExclusive)) {
+      // An index not built yet: its name is held from here on.
+      if (HoldReserve(path.c_str())) return 0;
+      HookTableUnlock(path.c_str(), kLockExclusive);
+    }
     if (StopRequested()) ThrowRestart();
-    if (ErrorWord() == kErrFileLocked) {
+    // Locked (not merely busy): another user holds it to build it.
+    if (ErrorWord() == kErrFileLocked || ErrorWord() == kErrTableLocked) {
       int rc = WaitForBuild(path);
       return rc ? rc : 1;
     }

@@ -45,7 +45,6 @@ bool IsSecondaryExtension(const std::string& ext, char letter) {
 void FamilyDeleteFiles(const std::string& fullPath) {
   std::string dbPath = PathUpper(PathDefaultDb(fullPath));
   DropOpen(dbPath);
-  DeleteOrFatal(dbPath.c_str());
   DeleteOrFatal(PathForceExtension(dbPath, "BV").c_str());
   std::string dir = PathDirectory(dbPath);
   std::string base = PathSplit(dbPath).base;
@@ -64,6 +63,9 @@ void FamilyDeleteFiles(const std::string& fullPath) {
       std::string ext = PathExtension(name);
       if (IsFormOrReportExtension(ext)) DeleteOrFatal(PathForceExtension(dbPath, ext).c_str());
     }
+  // The data file last: while it stands, the table's lock keeps it, and so the
+  // family, from other engines.
+  DeleteOrFatal(dbPath.c_str());
 }
 
 void FamilyDelete(const std::string& fullPath) {

@@ -3,6 +3,7 @@
 #include "engine/block_cache.h"
 #include "engine/client.h"
 #include "engine/errors.h"
+#include "engine/file_holds.h"
 #include "engine/frame.h"
 #include "engine/hooks.h"
 #include "engine/names.h"
@@ -95,6 +96,11 @@ bool TableResolveAndLock(const char* name, std::string* fullPath, TableHeader** 
     if (!mayNotExist) return false;
     // The table is missing (or unreadable): reserve its name with the lock alone.
     if (!HookTableLock(full.c_str(), lockType)) return false;
+    if (!HoldReserve(full.c_str())) {
+      int refused = ErrorWord();
+      HookTableUnlock(full.c_str(), lockType);
+      return SetError(refused), false;
+    }
     SetError(kOk);
     *fullPath = full;
     return true;
