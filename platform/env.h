@@ -59,7 +59,7 @@ enum FileAccess : unsigned { kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite
 // open handle's mode, and the removal or renaming of a file open without leave
 // to delete; replacing an open file gives 5. The POSIX side applies the modes
 // among the handles of one process only: processes that share files there
-// coordinate through byte-range locks.
+// coordinate through byte-range locks and holds (below).
 enum FileShare : unsigned {
   kShareCompat = 0x00,
   kShareExclusive = 0x10,

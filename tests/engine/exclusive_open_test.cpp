@@ -102,8 +102,8 @@ TEST_F(ExclusiveOpens, FourProcessesTakingTurnsLoseNoIncrement) {
 
 // Exclusive and shared opens of two processes, with the codes of the lock
 // layer's rule: 118 "Table is busy" against shared holders, 119 "Table is
-// locked" against an exclusive one; shared opens meet; a table cannot be
-// made anew while another process has it open.
+// locked" against an exclusive one; shared opens meet; a held table is
+// there for the other process, which cannot make it anew.
 TEST_F(ExclusiveOpens, ExclusiveAndSharedOpensOfTwoProcesses) {
   ASSERT_EQ(Run({"create", table_, "2"}), 0);
   struct Case {
@@ -118,6 +118,7 @@ TEST_F(ExclusiveOpens, ExclusiveAndSharedOpensOfTwoProcesses) {
     EXPECT_EQ(kwtest::ReadFileBytes(signal + ".UP"), "0");
     EXPECT_EQ(Run({"try", table_, std::to_string(c.openerMode)}), c.expected)
         << "held with share mode " << c.holderMode << ", opened with " << c.openerMode;
+    EXPECT_EQ(Run({"exists", table_, std::to_string(c.openerMode)}), 0) << "a held table is there";
     if (c.holderMode != 2) {
       EXPECT_EQ(Run({"trycreate", table_, std::to_string(c.openerMode)}), 119) << "made anew under its holder";
     }

@@ -530,6 +530,19 @@ TEST_F(TableApiTest, AFailedHeaderWriteLeavesNoTableBehind) {
   EXPECT_EQ(BVERRCODE(), 41);
 }
 
+// Making a table holds its name with an empty file while the lock lasts; a
+// make that fails before anything is written takes that file away again.
+TEST_F(TableApiTest, AHeldNameThatWasNeverMadeLeavesNoFile) {
+  const char* name = "A";
+  const char* bad = "Q9";
+  EXPECT_EQ(BVTBLCREATE(Path("NEVER").c_str(), 1, &name, &bad), 33);
+  unsigned attrs;
+  EXPECT_NE(plat::CurrentEnv()->FileAttributes(Path("NEVER.DB").c_str(), &attrs), 0);
+  std::int16_t exists = 1;
+  EXPECT_EQ(BVTBLEXIST(Path("NEVER").c_str(), &exists), 0);
+  EXPECT_EQ(exists, 0);
+}
+
 // Temporary tables are made inside a framed call of the maintenance exports;
 // here one is made and discarded directly, as the engine's own caller would.
 TEST_F(TableApiTest, TemporaryTablesTakeShortFreshNames) {

@@ -15,6 +15,7 @@
 //                                SIGNAL.UP and keeps it open until SIGNAL.DOWN exists
 //   try TABLE MODE               exits with the code of opening the table
 //   trycreate TABLE MODE         exits with the code of creating the table anew
+//   exists TABLE MODE            exits with 0 when the engine finds the table, 250 when not
 //   dump TABLE SLOTS OUT         OUT gets the counters, one per line
 //
 // The exit code is 0 or the engine's code that ended the run.
@@ -52,6 +53,7 @@ struct Api {
   I16 (*search)(I16, I16, I16, I16);
   I16 (*get)(I16, I16);
   I16 (*update)(I16, I16);
+  I16 (*exists)(const char*, I16*);
 };
 
 bool LoadApi(Api* api) {
@@ -70,10 +72,10 @@ bool LoadApi(Api* api) {
   return fn(&api->wininit, 84) && fn(&api->exit, 4) && fn(&api->create, 10) && fn(&api->keyadd, 42) &&
          fn(&api->open, 8) && fn(&api->close, 9) && fn(&api->bufopen, 19) && fn(&api->putshort, 24) &&
          fn(&api->getshort, 30) && fn(&api->append, 16) && fn(&api->search, 46) && fn(&api->get, 23) &&
-         fn(&api->update, 18);
+         fn(&api->update, 18) && fn(&api->exists, 53);
 #else
   *api = {BVWININIT, BVEXIT,       BVTBLCREATE, BVKEYADD,    BVTBLOPEN, BVTBLCLOSE, BVRECBUFOPEN,
-          BVPUTSHORT, BVGETSHORT, BVRECAPPEND, BVSRCHKEY, BVRECGET, BVRECUPDATE};
+          BVPUTSHORT, BVGETSHORT, BVRECAPPEND, BVSRCHKEY, BVRECGET, BVRECUPDATE, BVTBLEXIST};
   return true;
 #endif
 }
@@ -217,6 +219,11 @@ int main(int argc, char** argv) {
   if (what == "hold" && a.size() == 5) rc = Hold(table, a[4]);
   if (what == "try" && a.size() == 4) rc = Try(table);
   if (what == "trycreate" && a.size() == 4) rc = TryCreate(table);
+  if (what == "exists" && a.size() == 4) {
+    I16 found = 0;
+    rc = g.exists(table.c_str(), &found);
+    if (rc == 0 && !found) rc = 250;
+  }
   if (what == "dump" && a.size() == 5) rc = Dump(table, number(3), a[4]);
   int left = g.exit();
   return rc ? rc : left;
