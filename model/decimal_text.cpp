@@ -145,13 +145,8 @@ Decimal* DecFromString(Decimal* result, const char* text) {
     if (expNeg) exponent = -exponent;
   }
   int points = 0;
-  long long intDigits = 0;
   for (const char* q = mantissa; q < end; ++q) {
-    if (IsDigit(*q)) {
-      intDigits += points == 0;
-      continue;
-    }
-    if (thousands && *q == thousands) continue;
+    if (IsDigit(*q) || (thousands && *q == thousands)) continue;
     if (*q == point && ++points == 1) continue;
     Report(DecErrSyntax);
     return nullptr;
@@ -165,6 +160,8 @@ Decimal* DecFromString(Decimal* result, const char* text) {
   // moves integer digits into the places, the first digit past the 18th place
   // rounds, and the number is rounded once. Below 0 every digit stands past it
   // and the number rounds to zero however many are taken.
+  long long intDigits = 0;
+  for (const char* q = mantissa; q < end && *q != point; ++q) intDigits += IsDigit(*q);
   const long long intPlaces = kMaxPlaces + intDigits + exponent;
   u128 m = 0;
   int fracTaken = 0, intDropped = 0;
