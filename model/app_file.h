@@ -2,8 +2,10 @@
 // fields, trees, help texts, value lists, values, fonts and links). The
 // reader rebuilds the application from an open file and checks everything it
 // reads before it uses it: a damaged file gives one of the messages 2450-2454
-// and leaves an empty untitled application. The writer saves the application
-// in the same format, refusing (2475) what could not be read back.
+// and leaves an empty untitled application; records that this writer never
+// makes but the format allows are read. The writer saves the application in
+// the same format, so that whatever was read can be saved, and refuses what
+// could not be read back with a message that names it.
 //
 // While a file is read or written the decimal separator is '.', so numbers
 // in the file always use a point.
@@ -33,7 +35,8 @@ bool AppFileRead(plat::FileHandle file);
 void AppFileReset();
 
 // Writes the whole application into file (open for writing); true when all
-// of it was written. On failure message 2475 has been shown.
+// of it was written. Otherwise a message has been shown: 2475 when the file
+// could not be written, 2476-2479 for what the file cannot hold.
 bool AppFileWrite(plat::FileHandle file);
 // Saves into path without ever destroying the previous file: the
 // application is written into a new file beside it, which replaces path only
