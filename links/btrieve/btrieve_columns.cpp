@@ -1,3 +1,4 @@
+#include "links/btrieve/le_bytes.h"
 #include "links/btrieve/btrieve_columns.h"
 
 #include <cerrno>
@@ -18,20 +19,6 @@ namespace {
 
 using namespace btr;
 
-std::int64_t SignedOf(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t(p[i]) << (8 * i);
-  if ((v >> (8 * n - 1)) & 1) v |= ~std::uint64_t(0) << (8 * n);
-  return std::int64_t(v);
-}
-std::uint64_t UnsignedOf(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t(p[i]) << (8 * i);
-  return v;
-}
-void PutLE(std::uint8_t* p, std::uint64_t v, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
 
 std::string Printf(const char* format, ...) {
   char buf[512];
@@ -47,8 +34,7 @@ std::string Printf(const char* format, ...) {
 double FromMbf(const std::uint8_t* p, std::size_t n) {
   int exponent = p[n - 1];
   if (exponent == 0) return 0.0;
-  std::uint64_t mantissa = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) mantissa |= std::uint64_t(p[i]) << (8 * i);
+  std::uint64_t mantissa = GetLE(p, n - 1);
   int bits = int(8 * (n - 1));
   bool negative = (mantissa >> (bits - 1)) & 1;
   mantissa |= std::uint64_t(1) << (bits - 1);  // the hidden bit where the sign was
@@ -157,7 +143,7 @@ std::string RawText(const FieldDef& f, const std::uint8_t* r) {
       return s.substr(0, s.find_last_not_of(' ') + 1);
     }
     case kTypeInteger:
-      if (n == 1 || n == 2 || n == 4) return Printf("%lld", static_cast<long long>(SignedOf(p, n)));
+      if (n == 1 || n == 2 || n == 4) return Printf("%lld", static_cast<long long>(GetSignedLE(p, n)));
       return "";
     case kTypeFloat:
       if (n == 4) {
@@ -201,7 +187,7 @@ std::string RawText(const FieldDef& f, const std::uint8_t* r) {
       return s;
     }
     case kTypeLogical:
-      if (n == 1 || n == 2) return UnsignedOf(p, n) ? (pszYes ? pszYes : "") : (pszNo ? pszNo : "");
+      if (n == 1 || n == 2) return GetLE(p, n) ? (pszYes ? pszYes : "") : (pszNo ? pszNo : "");
       return "";
     case kTypeNumeric: {
       if (n == 0) return "";
@@ -231,7 +217,7 @@ std::string RawText(const FieldDef& f, const std::uint8_t* r) {
       return s.substr(0, s.find('\0'));
     }
     case kTypeUnsigned:
-      if (n == 2 || n == 4) return Printf("%llu", static_cast<unsigned long long>(UnsignedOf(p, n)));
+      if (n == 2 || n == 4) return Printf("%llu", static_cast<unsigned long long>(GetLE(p, n)));
       return "";
     default:
       return "";

@@ -34,13 +34,6 @@ constexpr std::uint8_t kWeights40[0x70] = {
 constexpr std::uint8_t kWeightsE0[0x10] = {0xE1, 0x7D, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7,
                                           0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF};
 
-std::string UpperOem(const char* s) {
-  std::string out = s ? s : "";
-  plat::StrUpper(out.data());
-  plat::AnsiToOemBuff(out.data(), out.data(), out.size());
-  return out;
-}
-
 // The field paired with the column named name (case ignored) in columns and fields.
 Moniker PairedField(Moniker columns, Moniker fields, const char* name) {
   for (Moniker c = columns, f = fields; c && f;) {
@@ -167,7 +160,7 @@ void CheckBtrieveTable(const char* dictionary, const char* table, Moniker column
                        Moniker writeFields, Moniker form, std::vector<BtrieveColumnRow>* rows) {
   rows->clear();
   if (!StartBtrieve()) return;
-  std::string folder = UpperOem(dictionary), name = UpperOem(table);
+  std::string folder = BtrieveName(dictionary), name = BtrieveName(table);
   std::uint16_t dict = 0;
   int st = BtrOpenDictionary(folder.c_str(), &dict);
   if (st != 0 && st != kStatusFileNotFound) {

@@ -1,3 +1,4 @@
+#include "links/btrieve/le_bytes.h"
 #include "links/btrieve/btrieve_link.h"
 
 #include <algorithm>
@@ -30,13 +31,6 @@ constexpr unsigned kBoxDefButton3 = 0x200;
 
 std::vector<BtrieveLink*> links;
 const BtrieveLinkHost* host = nullptr;
-
-std::string UpperOem(const char* s) {
-  std::string out = s ? s : "";
-  plat::StrUpper(out.data());
-  plat::AnsiToOemBuff(out.data(), out.data(), out.size());
-  return out;
-}
 
 struct Pair {
   Moniker column, field;  // the column name (moniker string) and the paired field, 0 when not connected
@@ -71,8 +65,7 @@ int Op(BtrieveLink* l, std::uint16_t op) {
   std::uint8_t pos[4] = {};
   std::uint16_t n = 4;
   if (BtrCall(kOpGetPosition, l->posBlock, pos, &n, nullptr, 0, 0) == 0)
-    l->dwRecord = std::uint32_t(pos[0]) | std::uint32_t(pos[1]) << 8 | std::uint32_t(pos[2]) << 16 |
-                  std::uint32_t(pos[3]) << 24;
+    l->dwRecord = Get32(pos);
   return st;
 }
 
@@ -82,7 +75,7 @@ int Op(BtrieveLink* l, std::uint16_t op) {
 int ReadSaved(BtrieveLink* l, std::uint16_t bias) {
   // The position goes in the data buffer, which may be shorter than it.
   std::vector<std::uint8_t> buf(std::max<std::size_t>(4, l->data.size()), 0);
-  for (int i = 0; i < 4; ++i) buf[i] = std::uint8_t(l->dwSavedPosition >> (8 * i));
+  Put32(buf.data(), l->dwSavedPosition);
   std::uint16_t length = std::uint16_t(buf.size());
   int st = BtrCall(kOpGetDirect + bias, l->posBlock, buf.data(), &length, l->key.data(), l->bKeyLength,
                    std::int8_t(l->wKeyNumber));
@@ -364,7 +357,7 @@ int OpenBtrieveLink(const char* name, const char* dictionary, const char* table,
   // The owner name is a password: its case is kept.
   std::string ownerOem = owner ? owner : "";
   plat::AnsiToOemBuff(ownerOem.data(), ownerOem.data(), ownerOem.size());
-  std::string tableOem = UpperOem(table), folderOem = UpperOem(dictionary);
+  std::string tableOem = BtrieveName(table), folderOem = BtrieveName(dictionary);
   auto fail = [&] {
     FreeLists(columns, readFields, writeFields);
     return 0;

@@ -26,6 +26,13 @@ struct Arrays {
 
 }  // namespace
 
+std::string BtrieveName(const char* text) {
+  std::string out = text ? text : "";
+  plat::StrUpper(out.data());
+  plat::AnsiToOemBuff(out.data(), out.data(), out.size());
+  return out;
+}
+
 const FieldDef* BtrieveTable::FindField(const char* name) const {
   for (const FieldDef& f : fields)
     if (plat::TextCompareNoCase(f.szName, name) == 0) return &f;

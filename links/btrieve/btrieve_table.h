@@ -22,6 +22,9 @@ struct BtrieveTable {
   const btr::FieldDef* FindField(const char* name) const;
 };
 
+// A table or folder name as the libraries take it: upper case, OEM.
+std::string BtrieveName(const char* text);
+
 // The description of table (upper case OEM, at most 20 characters) from the
 // open dictionary handle of folder (OEM). 0, -1, or the status to show: the
 // library's, 65 for a field outside the record, 27 for a key segment on no

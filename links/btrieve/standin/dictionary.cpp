@@ -1,3 +1,4 @@
+#include "links/btrieve/le_bytes.h"
 #include "links/btrieve/standin/dictionary.h"
 
 #include <algorithm>
@@ -20,12 +21,14 @@ constexpr std::size_t kMaxPath = 259;
 constexpr const char* kDdfNames[3] = {"FILE.DDF", "FIELD.DDF", "INDEX.DDF"};
 constexpr char kMarks[3][5] = {"KWDF", "KWDL", "KWDX"};
 
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+void Put16(std::vector<std::uint8_t>* b, std::uint16_t v) {
+  b->resize(b->size() + 2);
+  btr::Put16(b->data() + b->size() - 2, v);
 }
-void Put16(std::vector<std::uint8_t>* b, std::uint16_t v) { b->push_back(std::uint8_t(v)); b->push_back(std::uint8_t(v >> 8)); }
-void Put32(std::vector<std::uint8_t>* b, std::uint32_t v) { Put16(b, std::uint16_t(v)); Put16(b, std::uint16_t(v >> 16)); }
+void Put32(std::vector<std::uint8_t>* b, std::uint32_t v) {
+  b->resize(b->size() + 4);
+  btr::Put32(b->data() + b->size() - 4, v);
+}
 void PutText(std::vector<std::uint8_t>* b, const std::string& s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) b->push_back(i < s.size() ? std::uint8_t(s[i]) : 0);
 }

@@ -1,3 +1,4 @@
+#include "links/btrieve/le_bytes.h"
 #include "links/btrieve/standin/record_manager.h"
 
 #include <algorithm>
@@ -33,12 +34,6 @@ struct OpenTable {
 std::vector<std::unique_ptr<OpenTable>>& tables = *new std::vector<std::unique_ptr<OpenTable>>;
 std::uint32_t nextSerial = 1;
 
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
 
 std::uint32_t Task() { return plat::CurrentEnv()->TaskId(); }
 

@@ -1,3 +1,4 @@
+#include "links/btrieve/le_bytes.h"
 #include "links/btrieve/standin/table_file.h"
 
 #include <algorithm>
@@ -14,14 +15,10 @@ constexpr std::uint64_t kLockBase = std::uint64_t(1) << 40;
 constexpr int kLockTries = 400;
 constexpr std::uint32_t kLockPauseMs = 5;
 
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); }
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
+using btr::Get16;
+using btr::Get32;
+using btr::Put16;
+using btr::Put32;
 
 plat::Env* E() { return plat::CurrentEnv(); }
 
@@ -63,18 +60,6 @@ std::int16_t ReadAt(plat::FileHandle f, std::int64_t pos, void* data, std::size_
   return btr::kStatusOk;
 }
 
-// Signed little-endian integer of 1, 2, 4 or 8 bytes.
-std::int64_t SignedOf(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t(p[i]) << (8 * i);
-  if (n < 8 && (v >> (8 * n - 1)) & 1) v |= ~std::uint64_t(0) << (8 * n);
-  return std::int64_t(v);
-}
-std::uint64_t UnsignedOf(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t(p[i]) << (8 * i);
-  return v;
-}
 template <class T>
 int Cmp(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
@@ -107,11 +92,11 @@ int CompareSegment(const FileHeader& h, const KeySpec& s, const std::uint8_t* a,
   const std::uint8_t* weights = (s.flags & btr::kKeyAltSequence) && h.hasAltSequence ? h.altSequence + 9 : nullptr;
   switch (s.type) {
     case btr::kTypeInteger:
-      if (n == 1 || n == 2 || n == 4 || n == 8) return Cmp(SignedOf(a, n), SignedOf(b, n));
+      if (n == 1 || n == 2 || n == 4 || n == 8) return Cmp(btr::GetSignedLE(a, n), btr::GetSignedLE(b, n));
       break;
     case btr::kTypeUnsigned:
     case btr::kTypeLogical:
-      if (n <= 8) return Cmp(UnsignedOf(a, n), UnsignedOf(b, n));
+      if (n <= 8) return Cmp(btr::GetLE(a, n), btr::GetLE(b, n));
       break;
     case btr::kTypeFloat:
       if (n == 4) { float x, y; std::memcpy(&x, a, 4); std::memcpy(&y, b, 4); return Cmp(x, y); }
