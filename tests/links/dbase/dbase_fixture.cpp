@@ -25,8 +25,8 @@ void DbaseTest::TearDown() {
   LockedModelTest::TearDown();
 }
 
-kw::Slot DbaseTest::Create(const std::string& name, const std::string& spec) {
-  std::vector<kw::DbfFieldDesc> f = Fields(spec);
+kw::Slot DbaseTest::Create(const std::string& name, const std::string& layout) {
+  std::vector<kw::DbfFieldDesc> f = Fields(layout);
   kw::Slot s = kw::DbfCreate(Path(name).c_str(), static_cast<int>(f.size()), f.data(), false);
   EXPECT_NE(s, kw::kNoSlot) << name;
   return s;

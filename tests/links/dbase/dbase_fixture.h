@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "links/dbase/dbf_file.h"
-#include "tests/links/dbase/field_spec.h"
+#include "tests/links/dbase/field_list.h"
 #include "tests/model/model_fixture.h"
 
 namespace dbtest {
@@ -20,7 +20,7 @@ class DbaseTest : public kwtest::LockedModelTest {
   void TearDown() override;
 
   // Creates (replacing) dir + name with the fields and leaves it open and current.
-  kw::Slot Create(const std::string& name, const std::string& spec);
+  kw::Slot Create(const std::string& name, const std::string& layout);
   // Appends one record whose fields take the texts in order (numbers right-aligned,
   // memos as memo texts).
   void Append(const std::vector<std::string>& values);

@@ -9,7 +9,7 @@
 #include "links/dbase/dbt_memo.h"
 #include "model/messages.h"
 #include "model/moniker_heap.h"
-#include "tests/links/dbase/field_spec.h"
+#include "tests/links/dbase/field_list.h"
 
 namespace dbfuzz {
 
@@ -45,12 +45,12 @@ void End() {
   g_env->ClearBoxes();
 }
 
-void MakeFile(const std::string& name, const std::string& spec, const std::vector<std::string>& records) {
-  std::string key = name + "\n" + spec;
+void MakeFile(const std::string& name, const std::string& layout, const std::vector<std::string>& records) {
+  std::string key = name + "\n" + layout;
   auto found = g_made.find(key);
   if (found == g_made.end()) {
     std::map<std::string, std::string> saved = g_env->files;
-    std::vector<kw::DbfFieldDesc> fields = dbtest::Fields(spec);
+    std::vector<kw::DbfFieldDesc> fields = dbtest::Fields(layout);
     Require(kw::DbfCreate(("C:\\" + name).c_str(), static_cast<int>(fields.size()), fields.data(), false) !=
             kw::kNoSlot);
     for (const std::string& r : records) {

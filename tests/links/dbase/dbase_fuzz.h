@@ -21,6 +21,6 @@ dbtest::MemEnv& Begin();
 void End();
 // A data file made by the library itself (fields as "NAME C 10, ..." and
 // records of texts, "|"-separated), kept as bytes: name.DBF (and name.DBT).
-void MakeFile(const std::string& name, const std::string& spec, const std::vector<std::string>& records);
+void MakeFile(const std::string& name, const std::string& layout, const std::vector<std::string>& records);
 
 }  // namespace dbfuzz

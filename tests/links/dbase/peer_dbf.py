@@ -78,16 +78,16 @@ def expand(text):
 
 def write_dbf(path, cases):
     rows = [l.rstrip('\n') for l in open(cases, encoding='cp1252') if not l.startswith('#')]
-    specs = [s.split() for s in rows[0].split(',')]
+    columns = [s.split() for s in rows[0].split(',')]
     layout = '; '.join(
         '%s %s' % (s[0], s[1] if s[1] in 'DLM' else '%s(%s%s)' % (s[1], s[2], ',' + s[3] if len(s) > 3 else ''))
-        for s in specs)
+        for s in columns)
     table = dbf.Table(path, layout, dbf_type='db3', codepage='cp437')
     table.open(mode=dbf.READ_WRITE)
     for row in rows[1:]:
         cells = row.split('\t')
         values = []
-        for s, text in zip(specs, cells[1:]):
+        for s, text in zip(columns, cells[1:]):
             text = expand(text)
             kind = s[1]
             if kind in 'NF':

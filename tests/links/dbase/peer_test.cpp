@@ -19,7 +19,7 @@ using namespace kw;
 namespace {
 
 struct Cases {
-  std::string spec;
+  std::string layout;
   std::vector<kw::DbfFieldDesc> fields;
   std::vector<std::pair<bool, std::vector<std::string>>> records;  // deleted, values (ANSI)
 };
@@ -40,8 +40,8 @@ Cases ReadCases() {
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    if (c.spec.empty()) {
-      c.spec = line;
+    if (c.layout.empty()) {
+      c.layout = line;
       c.fields = dbtest::Fields(line);
       continue;
     }
@@ -157,7 +157,7 @@ class PeerTest : public dbtest::DbaseTest {
 TEST_F(PeerTest, FilesWrittenHereReadTheSameInBothPeers) {
   Cases c = ReadCases();
   ASSERT_EQ(c.fields.size(), 7u);
-  Create("OURS", c.spec);
+  Create("OURS", c.layout);
   std::vector<std::string> inOrder, liveFirst, deleted;
   for (const auto& r : c.records) {
     DbfBlank();

@@ -1,13 +1,13 @@
-#include "tests/links/dbase/field_spec.h"
+#include "tests/links/dbase/field_list.h"
 
 #include <cstring>
 #include <sstream>
 
 namespace dbtest {
 
-std::vector<kw::DbfFieldDesc> Fields(const std::string& spec) {
+std::vector<kw::DbfFieldDesc> Fields(const std::string& layout) {
   std::vector<kw::DbfFieldDesc> out;
-  std::stringstream all(spec);
+  std::stringstream all(layout);
   std::string one;
   while (std::getline(all, one, ',')) {
     std::stringstream in(one);

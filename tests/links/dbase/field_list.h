@@ -9,6 +9,6 @@
 namespace dbtest {
 
 // "NAME C 10, AGE N 3 0, HIRED D, OK L, NOTE M": name, type, width, decimals.
-std::vector<kw::DbfFieldDesc> Fields(const std::string& spec);
+std::vector<kw::DbfFieldDesc> Fields(const std::string& layout);
 
 }  // namespace dbtest
