@@ -3,11 +3,13 @@
 // what they did to the table and what each one saw.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/test_util.h"
 
@@ -61,6 +63,19 @@ TEST_F(ExclusiveOpens, FourProcessesTakingTurnsLoseNoIncrement) {
   constexpr int kSlots = 3, kTurns = 40, kPeers = 4;
   for (int mode : {0, 1}) {
     SCOPED_TRACE("share mode " + std::to_string(mode));
+#ifndef _WIN32
+    // Natively the peers read their WIN.INI from the folder this names: the
+    // second round counts local tables as shared. Neither changes a thing.
+    if (mode == 1) {
+      std::string ini = dir_ + "INI";
+      ASSERT_EQ(plat::SystemEnv()->DirCreate(ini.c_str()), 0);
+      kwtest::WriteFileBytes(ini + "\\WIN.INI", "[Brelvan Engine]\nShareLocal=YES\n");
+      std::string host = ini.substr(2);
+      for (char& ch : host)
+        if (ch == '\\') ch = '/';
+      setenv("KANDELWICK_INI_DIR", host.c_str(), 1);
+    }
+#endif
     ASSERT_EQ(Run({"create", table_, std::to_string(kSlots)}), 0);
     // The peers start their turns together.
     std::string go = dir_ + "GO" + std::to_string(mode);
@@ -98,6 +113,9 @@ TEST_F(ExclusiveOpens, FourProcessesTakingTurnsLoseNoIncrement) {
     EXPECT_EQ(Counts(kSlots), acked);
     RecordProperty("busy_retries_mode_" + std::to_string(mode), static_cast<int>(busy));
   }
+#ifndef _WIN32
+  unsetenv("KANDELWICK_INI_DIR");
+#endif
 }
 
 // Exclusive and shared opens of two processes, with the codes of the lock
