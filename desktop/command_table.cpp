@@ -1,8 +1,19 @@
 #include "desktop/command_table.h"
 
 #include "desktop/desktop_state.h"
+#include "desktop/field_editor.h"
+#include "desktop/forms_run.h"
 #include "desktop/hooks.h"
+#include "desktop/link_hooks.h"
 #include "desktop/msg_crack.h"
+#include "desktop/pickers.h"
+#include "desktop/window_layer.h"
+#include "model/app_file.h"
+#include "model/field.h"
+#include "model/field_undo.h"
+#include "model/form.h"
+#include "model/moniker_heap.h"
+#include "model/name_table.h"
 
 namespace kw {
 namespace {
@@ -11,9 +22,77 @@ void DoNothing(HWND) {}
 
 // File > Exit: closing goes through the main window's own close, questions included.
 void CmdExit(HWND mainWnd) {
-  hooks::EndFieldEditor(0);
+  EndFieldEditor(0);
   SendMessageA(mainWnd, WM_CLOSE, 0, 0);
 }
+
+// File > New: the application is cleared after the save question; the
+// editor stays closed, there is nothing to edit.
+void CmdNew(HWND mainWnd) {
+  if (fAppModified && FormCount() > 0 && hooks::AskSaveChanges(mainWnd) == IDCANCEL) return;
+  if (!hooks::ConfirmDdeDocumentClose(szAppFile)) return;
+  hooks::RemoveDdeTopic(szAppFile);
+  szAppFile[0] = '\0';
+  szAppFolder[0] = '\0';
+  FormDesktop()->setUntitledTitle();
+  fAppModified = false;
+  NewApplication();
+}
+
+void CmdResumeCommand(HWND) { CmdResume(); }
+void CmdClearAllCommand(HWND) { CmdClearAll(); }
+void CmdFormClearCommand(HWND) { CmdFormClear(); }
+void CmdCalculateCommand(HWND) { CmdCalculate(); }
+void CmdUndo(HWND) { UndoFieldEntry(CMD_UNDO); }
+
+// The pickers run with the heap unlocked; Cancel leaves the editor as it is.
+void CmdFormSelect(HWND mainWnd) {
+  char name[256] = "";
+  MonikerUnlockAll();
+  const bool chosen = PickFormName(mainWnd, name, sizeof name);
+  MonikerLockAll();
+  if (chosen && NameFind(name, NameKindForm)) FormSelectByName(name);
+}
+
+void CmdFieldFind(HWND mainWnd) {
+  char name[256] = "";
+  MonikerUnlockAll();
+  const bool chosen = PickFieldName(mainWnd, nullptr, name, sizeof name);
+  MonikerLockAll();
+  if (!chosen || !NameFind(name, NameKindField)) return;
+  GoToField(name);
+}
+
+// Cut, Copy and Paste act on the editor's own control, so that whatever
+// rules the editor has apply to them too.
+void SendToEditor(HWND mainWnd, unsigned id, UINT message) {
+  if (!CommandEnabled(mainWnd, id)) {
+    MessageBeep(0);
+    return;
+  }
+  SendMessageA(static_cast<HWND>(gEditor.hEditorCtl), message, 0, 0);
+}
+void CmdCut(HWND mainWnd) { SendToEditor(mainWnd, CMD_CUT, WM_CUT); }
+void CmdCopy(HWND mainWnd) { SendToEditor(mainWnd, CMD_COPY, WM_COPY); }
+void CmdPaste(HWND mainWnd) { SendToEditor(mainWnd, CMD_PASTE, WM_PASTE); }
+
+// Size, Move and Close of the active child window, by its system menu's commands.
+void ToActiveChild(unsigned command) {
+  HWND target = hooks::TreeWindow();
+  if (!target) target = hooks::StackWindow();
+  if (!target && mkCurrentForm) {
+    // A form larger than the main window cannot move.
+    if (command == SC_MOVE && (FormPtr(mkCurrentForm)->wFlags & kFormScrolls)) return;
+    target = static_cast<HWND>(FormPtr(mkCurrentForm)->hWnd);
+  }
+  if (!target && gEditor.bEditorOpen) target = static_cast<HWND>(Windows().Scratchpad());
+  if (target) SendMessageA(target, WM_SYSCOMMAND, command, 0);
+}
+void CmdSize(HWND) { ToActiveChild(SC_SIZE); }
+void CmdMove(HWND) { ToActiveChild(SC_MOVE); }
+void CmdClose(HWND) { ToActiveChild(SC_CLOSE); }
+
+BOOL UndoCheck(HWND) { return UndoEnabled(CMD_UNDO); }
 
 // The View popup of DFFORM and DFLAYOUT is the fifth of the bar.
 constexpr int kViewPopupPosition = 4;
@@ -22,30 +101,31 @@ void CheckViewItems() {
   HMENU bar = GetMenu(MainWindow());
   HMENU view = bar ? GetSubMenu(bar, kViewPopupPosition) : nullptr;
   if (!view) return;
-  CheckMenuItem(view, CMD_VIEW_SCREEN, MF_BYCOMMAND | (gDesktop.bViewPrinter ? MF_UNCHECKED : MF_CHECKED));
-  CheckMenuItem(view, CMD_VIEW_PRINTER, MF_BYCOMMAND | (gDesktop.bViewPrinter ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(view, CMD_VIEW_SCREEN, MF_BYCOMMAND | (gShell.bViewPrinter ? MF_UNCHECKED : MF_CHECKED));
+  CheckMenuItem(view, CMD_VIEW_PRINTER, MF_BYCOMMAND | (gShell.bViewPrinter ? MF_CHECKED : MF_UNCHECKED));
 }
 
 }  // namespace
 
 BOOL Never(HWND) { return FALSE; }
 BOOL Always(HWND) { return TRUE; }
-BOOL FormsExist(HWND) { return hooks::AppHasForms(); }
-BOOL FormIsCurrent(HWND) {
-  return gDesktop.bFormTool ? hooks::FormToolFormExists() : hooks::CurrentFormExists();
+BOOL FormsExist(HWND) { return FormCount() > 0; }
+BOOL FormIsCurrent(HWND) { return gShell.bFormTool ? hooks::FormToolFormExists() : mkCurrentForm != 0; }
+BOOL FieldHasTree(HWND) { return mkCurrentField && FieldPtr(mkCurrentField)->mkTree; }
+BOOL TreeCanShow(HWND mainWnd) {
+  if (!FieldHasTree(mainWnd)) return FALSE;
+  const Moniker placement = gEditor.mkEditedPlacement;
+  return !(mkCurrentForm && placement && (ObjectPtr(placement)->wAttr & kObjNoTree));
 }
-BOOL FieldHasTree(HWND) { return hooks::CurrentFieldExists() && hooks::CurrentFieldHasTree(); }
-BOOL TreeCanShow(HWND) {
-  return hooks::CurrentFieldExists() && hooks::CurrentFieldHasTree() && !hooks::EditedPlacementHidesTree();
-}
-BOOL FieldIsCurrent(HWND) {
-  return gDesktop.bFormTool ? hooks::FormToolFocusIsField() : hooks::CurrentFieldExists();
-}
+BOOL FieldIsCurrent(HWND) { return gShell.bFormTool ? hooks::FormToolFocusIsField() : mkCurrentField != 0; }
 BOOL EditorHasSelection(HWND) {
-  HWND control = hooks::EditorControl();
-  return hooks::EditorOpen() && control && EditGetSel(control, nullptr, nullptr);
+  // Only an edit control has a selection (a list box answers EM_GETSEL with nonsense).
+  HWND control = static_cast<HWND>(gEditor.hEditorCtl);
+  return gEditor.bEditorOpen && control && gEditor.kind == EditorKind::kEdit && EditGetSel(control, nullptr, nullptr);
 }
-BOOL EditorCanPaste(HWND) { return hooks::EditorOpen() && IsClipboardFormatAvailable(CF_TEXT); }
+BOOL EditorCanPaste(HWND) {
+  return gEditor.bEditorOpen && gEditor.kind == EditorKind::kEdit && IsClipboardFormatAvailable(CF_TEXT);
+}
 BOOL ViewScreenCheck(HWND) {
   CheckViewItems();
   return TRUE;
@@ -59,28 +139,28 @@ BOOL ViewPrinterCheck(HWND) {
 // get theirs from the same subsystem as the handler.
 const CommandEntry CommandTable[CMD_TABLE_SIZE] = {
     /*  0 none                 */ {DoNothing, Never},
-    /*  1 File New             */ {nullptr, FormsExist},
+    /*  1 File New             */ {CmdNew, FormsExist},
     /*  2 File Open            */ {nullptr, Always},
     /*  3 File Save            */ {nullptr, FormsExist},
     /*  4 File Save As         */ {nullptr, FormsExist},
-    /*  5 Clear All            */ {nullptr, FormsExist},
+    /*  5 Clear All            */ {CmdClearAllCommand, FormsExist},
     /*  6 Print All            */ {nullptr, FormsExist},
     /*  7 About                */ {nullptr, Always},
     /*  8 Exit                 */ {CmdExit, Always},
-    /*  9 Resume               */ {nullptr, FormsExist},
-    /* 10 Undo                 */ {nullptr, nullptr},
-    /* 11 Cut                  */ {nullptr, EditorHasSelection},
-    /* 12 Copy                 */ {nullptr, EditorHasSelection},
-    /* 13 Paste                */ {nullptr, EditorCanPaste},
-    /* 14 Size child window    */ {nullptr, Always},
-    /* 15 Move child window    */ {nullptr, Always},
-    /* 16 Close child window   */ {nullptr, Always},
-    /* 17 Form Select          */ {nullptr, FormsExist},
-    /* 18 Form Clear           */ {nullptr, FormIsCurrent},
-    /* 19 Close child (as 16)  */ {nullptr, FormIsCurrent},
+    /*  9 Resume               */ {CmdResumeCommand, FormsExist},
+    /* 10 Undo                 */ {CmdUndo, UndoCheck},
+    /* 11 Cut                  */ {CmdCut, EditorHasSelection},
+    /* 12 Copy                 */ {CmdCopy, EditorHasSelection},
+    /* 13 Paste                */ {CmdPaste, EditorCanPaste},
+    /* 14 Size child window    */ {CmdSize, Always},
+    /* 15 Move child window    */ {CmdMove, Always},
+    /* 16 Close child window   */ {CmdClose, Always},
+    /* 17 Form Select          */ {CmdFormSelect, FormsExist},
+    /* 18 Form Clear           */ {CmdFormClearCommand, FormIsCurrent},
+    /* 19 Close child (as 16)  */ {CmdClose, FormIsCurrent},
     /* 20 Print Form           */ {nullptr, FormIsCurrent},
-    /* 21 Field Find           */ {nullptr, FormsExist},
-    /* 22 Calculate            */ {nullptr, FieldHasTree},
+    /* 21 Field Find           */ {CmdFieldFind, FormsExist},
+    /* 22 Calculate            */ {CmdCalculateCommand, FieldHasTree},
     /* 23 Show Tree            */ {nullptr, TreeCanShow},
     /* 24 Stack tool           */ {nullptr, Always},
     /* 25 Form tool            */ {nullptr, Always},

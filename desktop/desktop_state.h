@@ -1,10 +1,12 @@
-// The shell's module state: the main window, the character cell, the shared
-// GDI objects, the menus and accelerator tables of the five interface modes,
-// and the mode flags every window reads. One instance, plain data.
+// The shell's module state: the main window, the shared GDI objects, the
+// menus and accelerator tables of the five interface modes. The character
+// cell, the frame metrics and the mode flags are the portable ShellState's.
+// One instance, plain data.
 #pragma once
 
 #include <windows.h>
 
+#include "desktop/shell_state.h"
 #include "model/messages.h"
 
 namespace kw {
@@ -34,11 +36,8 @@ struct DesktopState {
   HBITMAP hSplashBitmap = nullptr;
   const unsigned* pSplashLines = nullptr;
 
-  // The character cell: the unit of form sizes, object rectangles and scrolling.
-  int cxCell = 8, cyCell = 16, cyCellLeading = 0;
-
-  // Frame metrics, taken once when the main window is made.
-  int cyCaptionBar = 0, cxFrame2 = 0, cyFrame2 = 0, cxSizeBox = 0;
+  // Courier 12 without internal leading: the cell font in View Printer.
+  HFONT hPrinterCellFont = nullptr;
 
   // Pens of widths 2, 3 and 4 (black), made with the main window.
   HPEN hPen2 = nullptr, hPen3 = nullptr, hPen4 = nullptr;
@@ -56,12 +55,6 @@ struct DesktopState {
   HACCEL hAccelCurrent = nullptr;
   InterfaceMode mode = kModeRun;
 
-  bool bFormTool = false;
-  int nTreeWndMode = 0;   // 0 none, 1 normal, 2 maximised
-  int nStackWndMode = 0;  // the same for the stack window
-  bool bViewPrinter = false;
-  bool bFieldHelpShown = false;
-  bool bMainActive = false;
   unsigned nMenuHelpContext = 0;  // the last plain menu item selected, for F1
 
   HWND hScratchpadWnd = nullptr;

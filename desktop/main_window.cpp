@@ -4,13 +4,22 @@
 
 #include "desktop/command_table.h"
 #include "desktop/desktop_state.h"
+#include "desktop/field_editor.h"
+#include "desktop/font_table.h"
+#include "desktop/fonts_gdi.h"
+#include "desktop/form_windows.h"
 #include "desktop/gdi_objects.h"
 #include "desktop/hooks.h"
+#include "desktop/link_hooks.h"
 #include "desktop/moniker_scope.h"
 #include "desktop/msg_crack.h"
 #include "desktop/splash.h"
+#include "desktop/window_layer.h"
 #include "desktop/window_procs.h"
+#include "model/app_file.h"
 #include "model/date_picture.h"
+#include "model/field.h"
+#include "model/form.h"
 #include "model/intl.h"
 #include "platform/charset.h"
 
@@ -22,17 +31,25 @@ namespace {
 constexpr UINT_PTR kCloseWaitTimer = 1;
 constexpr UINT kCloseWaitMillis = 10000;
 
+// The application has work a close would lose.
+bool HasWorkToLose() { return fAppModified && (FormCount() > 0 || FieldCount() > 0); }
+
 void OnCreate(HWND hwnd) {
-  DesktopState& d = gDesktop;
   MeasureCell(hwnd, static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)));
+  MakeDefaultFont();
+  gDesktop.hPrinterCellFont = CreatePointFont(nullptr, "Courier", 12, 0, true);
   CreateShellGdiObjects();
   TakeFrameMetrics();
-  d.nTreeWndMode = 0;
-  d.nStackWndMode = 0;
+  gShell.nTreeWndMode = 0;
+  gShell.nStackWndMode = 0;
+  mkCurrentForm = 0;
+  fAppModified = false;
 }
 
 void OnDestroy(HWND hwnd) {
-  hooks::FreeAllFonts();
+  FreeAllFonts();
+  if (gDesktop.hPrinterCellFont) DeleteObject(gDesktop.hPrinterCellFont);
+  gDesktop.hPrinterCellFont = nullptr;
   DeleteShellGdiObjects();
   DestroyModeMenus(hwnd);
   PostQuitMessage(0);
@@ -45,13 +62,14 @@ void OnSize(HWND, WPARAM kind) {
     RemoveSplash();
     ShowSplash();
   }
-  hooks::PlaceAllFormWindows(false);
-  if (HWND tree = hooks::TreeWindow(); tree && d.nTreeWndMode) {
-    FitToolWindow(tree, d.nTreeWndMode);
-  } else if (HWND stack = hooks::StackWindow(); stack && d.nStackWndMode) {
-    FitToolWindow(stack, d.nStackWndMode);
-  } else if (!d.bFormTool) {
-    hooks::RefocusAfterResize();
+  PlaceAllFormWindows(false);
+  const ShellState& s = gShell;
+  if (HWND tree = hooks::TreeWindow(); tree && s.nTreeWndMode) {
+    FitToolWindow(tree, s.nTreeWndMode);
+  } else if (HWND stack = hooks::StackWindow(); stack && s.nStackWndMode) {
+    FitToolWindow(stack, s.nStackWndMode);
+  } else if (!s.bFormTool) {
+    RefocusAfterResize();
   }
 }
 
@@ -59,12 +77,10 @@ void OnClose(HWND hwnd) {
   DesktopState& d = gDesktop;
   if (d.nCloseState != kCloseWaitingForDde) {
     // An application with fields or trees but no forms has work to lose too.
-    if (hooks::AppModified() && (hooks::AppHasForms() || hooks::AppHasFieldsOrTrees()) &&
-        hooks::AskSaveChanges(hwnd) == IDCANCEL)
-      return;
-    if (!hooks::ConfirmDdeDocumentClose(hooks::CurrentDocumentName())) return;
+    if (HasWorkToLose() && hooks::AskSaveChanges(hwnd) == IDCANCEL) return;
+    if (!hooks::ConfirmDdeDocumentClose(szAppFile)) return;
   }
-  hooks::EndFieldEditor(0);
+  EndFieldEditor(0);
   hooks::CloseAllDatabaseLinks(true);
   hooks::ShutdownDde();
   if (hooks::GetDdeState() != 0) {
@@ -85,16 +101,24 @@ void OnCloseWaitOver(HWND hwnd) {
 }
 
 LRESULT OnQueryEndSession(HWND hwnd) {
-  if (hooks::AppModified() && (hooks::AppHasForms() || hooks::AppHasFieldsOrTrees()) &&
-      hooks::AskSaveChanges(hwnd) == IDCANCEL)
-    return 0;
+  if (HasWorkToLose() && hooks::AskSaveChanges(hwnd) == IDCANCEL) return 0;
   return 1;
 }
 
 void OnSetFocus() {
-  HWND target = hooks::FocusTargetWindow();
-  if (!target && gDesktop.bFieldHelpShown) target = gDesktop.hHelpWnd;
+  HWND target = static_cast<HWND>(FocusTarget());
+  if (!target) target = hooks::TreeWindow();
+  if (!target) target = hooks::StackWindow();
+  if (!target && gShell.bFieldHelpShown) target = gDesktop.hHelpWnd;
   if (target) SetFocus(target);
+}
+
+// The window that shows the activity gets its title bar painted again.
+void InvalidateActivityCaption() {
+  HWND w = hooks::TreeWindow();
+  if (!w) w = hooks::StackWindow();
+  if (!w) w = static_cast<HWND>(ActivityWindow());
+  if (w) Windows().InvalidateCaption(w);
 }
 
 // A null section or "intl": the international settings changed.
@@ -124,16 +148,25 @@ void OnMenuSelect(const MenuSelectMsg& sel) {
 
 }  // namespace
 
+LRESULT OverrideBrushFor(const CtlColorMsg& c) {
+  const EditorState& e = gEditor;
+  if (!e.bEditorOpen || !e.hEditorCtl || c.control != e.hEditorCtl) return 0;
+  if (!mkCurrentField || !FieldHasFlag(mkCurrentField, FF_OVERRIDE)) return 0;
+  return reinterpret_cast<LRESULT>(gDesktop.hbrOverride);
+}
+
 void TakeFrameMetrics() {
-  DesktopState& d = gDesktop;
-  d.cyCaptionBar = GetSystemMetrics(SM_CYCAPTION) - 1;
-  d.cxFrame2 = 2 * GetSystemMetrics(SM_CXFRAME) - 1;
-  d.cyFrame2 = 2 * GetSystemMetrics(SM_CYFRAME) - 1;
-  d.cxSizeBox = GetSystemMetrics(SM_CXSIZE);
+  ShellState& s = gShell;
+  s.cyCaptionBar = GetSystemMetrics(SM_CYCAPTION) - 1;
+  s.cxFrame2 = 2 * GetSystemMetrics(SM_CXFRAME) - 1;
+  s.cyFrame2 = 2 * GetSystemMetrics(SM_CYFRAME) - 1;
+  s.cxSizeBox = GetSystemMetrics(SM_CXSIZE);
+  s.cxVScroll = GetSystemMetrics(SM_CXVSCROLL);
+  s.cyHScroll = GetSystemMetrics(SM_CYHSCROLL);
 }
 
 void FitToolWindow(HWND hwnd, int mode) {
-  DesktopState& d = gDesktop;
+  const ShellState& d = gShell;
   RECT client, r;
   GetClientRect(MainWindow(), &client);
   GetWindowRect(hwnd, &r);
@@ -150,7 +183,7 @@ void FitToolWindow(HWND hwnd, int mode) {
 }
 
 void MeasureCell(HWND hwnd, HFONT font) {
-  DesktopState& d = gDesktop;
+  ShellState& d = gShell;
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA tm;
@@ -180,7 +213,6 @@ void ReloadIntlSettings() {
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   MonikerScope heap;
-  DesktopState& d = gDesktop;
   hMainWnd = hwnd;
   switch (msg) {
     case WM_CREATE:
@@ -193,8 +225,8 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       OnSize(hwnd, wParam);
       return 0;
     case WM_ACTIVATE:
-      d.bMainActive = CrackActivate(wParam, lParam).Active();
-      hooks::InvalidateActivityCaption();
+      gShell.bMainActive = CrackActivate(wParam, lParam).Active();
+      InvalidateActivityCaption();
       break;
     case WM_SETFOCUS:
       OnSetFocus();
@@ -224,7 +256,13 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       ReloadIntlSettings();
       return 0;
     case WM_KEYDOWN:
-      if (hooks::CurrentFormExists()) hooks::FormScrollKey(wParam);
+      if (mkCurrentForm) FormScrollKey(mkCurrentForm, static_cast<unsigned>(wParam), GetKeyState(VK_CONTROL) < 0);
+      return 0;
+    case kMsgEndFieldEdit:
+      EndFieldEdit(static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0);
+      return 0;
+    case kMsgBeginFieldEdit:
+      BeginFieldEdit();
       return 0;
     case WM_SYSCHAR:
       if (wParam == VK_BACK) {
@@ -248,8 +286,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (IsCtlColorMessage(msg)) {
         // The open editor's control shows an overridden value on the override brush.
         CtlColorMsg c = CrackCtlColor(msg, wParam, lParam);
-        if (hooks::EditorOpen() && c.control == hooks::EditorControl() && hooks::CurrentFieldOverridden())
-          return reinterpret_cast<LRESULT>(d.hbrOverride);
+        if (LRESULT brush = OverrideBrushFor(c)) return brush;
       }
       break;
   }

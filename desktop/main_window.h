@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "desktop/msg_crack.h"
+
 namespace kw {
 
 // Private messages of the main window, sent (never posted).
@@ -26,6 +28,10 @@ void MeasureCell(HWND hwnd, HFONT font);
 // Destroys the five mode menus except the one attached to hwnd (the window
 // destroys that one itself).
 void DestroyModeMenus(HWND hwnd);
+
+// The override brush when the control is the open editor's and the current
+// field's value overrides its tree or link (WM_CTLCOLOR...); 0 otherwise.
+LRESULT OverrideBrushFor(const CtlColorMsg& c);
 
 // Reads WIN.INI [intl] and SYSTEM.INI [boot] again and compiles the date
 // pictures (and their input templates) anew. The heap must be locked.

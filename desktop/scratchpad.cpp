@@ -1,47 +1,96 @@
 #include "desktop/scratchpad.h"
 
-#include <initializer_list>
-
 #include "desktop/desktop_state.h"
+#include "desktop/field_editor.h"
+#include "desktop/form_paint.h"
+#include "desktop/form_windows.h"
+#include "desktop/gdi_canvas.h"
+#include "desktop/main_window.h"
 #include "desktop/moniker_scope.h"
+#include "desktop/msg_crack.h"
+#include "desktop/win32_windows.h"
 #include "desktop/window_procs.h"
-#include "model/messages.h"
+#include "model/form.h"
 #include "resources/string_table.h"
 
 namespace kw {
 namespace {
 
-// Its system menu keeps only Move, Size and Close, with the keys of the
-// accelerator tables: it cannot be minimised, maximised or restored.
-void TrimSystemMenu(HWND hwnd) {
-  HMENU menu = GetSystemMenu(hwnd, FALSE);
-  if (!menu) return;
-  for (UINT sc : {SC_TASKLIST, SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE}) DeleteMenu(menu, sc, MF_BYCOMMAND);
-  // Where Switch To stood, a separator of its own follows Close.
-  if (GetMenuItemCount(menu) > 4 && (GetMenuState(menu, 4, MF_BYPOSITION) & MF_SEPARATOR))
-    DeleteMenu(menu, 4, MF_BYPOSITION);
-  MenuSetItemText(menu, SC_MOVE, 1550);
-  MenuSetItemText(menu, SC_SIZE, 1551);
-  MenuSetItemText(menu, SC_CLOSE, 1552);
+// The field being asked, painted over the whole client area as the
+// Scratchpad's one placement.
+void PaintScratchpad(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  const Moniker field = gEditor.bEditorOpen && !mkCurrentForm ? gEditor.mkEditorField : 0;
+  if (field) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    GdiCanvas canvas(dc, &ps.rcPaint);
+    canvas.BeginFormPaint();
+    const PixRect r{client.left - 1, client.top - 1, client.right + 1, client.bottom + 1};
+    PlacementLook look = ScratchpadLook();
+    look.control = gEditor.pScratchChecks;
+    PaintField(canvas, field, r, look, false);
+  }
+  EndPaint(hwnd, &ps);
 }
 
 }  // namespace
 
 HWND CreateScratchpad(HWND mainWnd) {
-  DesktopState& d = gDesktop;
+  const ShellState& s = gShell;
   char title[81];
   StringLoad(2990, title, sizeof title);
-  d.hScratchpadWnd = CreateWindowExA(0, kFieldClass, title, WS_CHILD | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU |
-                                     WS_THICKFRAME, -d.cxFrame2 / 2 - 1, -d.cyFrame2 / 2 - 1, 0, 0, mainWnd,
-                                     nullptr, d.hAppInstance, nullptr);
-  if (d.hScratchpadWnd) TrimSystemMenu(d.hScratchpadWnd);
-  return d.hScratchpadWnd;
+  gDesktop.hScratchpadWnd = CreateWindowExA(0, kFieldClass, title,
+                                            WS_CHILD | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                                            -s.cxFrame2 / 2 - 1, -s.cyFrame2 / 2 - 1, 0, 0, mainWnd, nullptr,
+                                            gDesktop.hAppInstance, nullptr);
+  if (!gDesktop.hScratchpadWnd) return nullptr;
+  // It keeps only Move, Size and Close: it cannot be minimised, maximised or restored.
+  TrimChildSystemMenu(gDesktop.hScratchpadWnd, true);
+  ScratchpadCreated();
+  return gDesktop.hScratchpadWnd;
 }
 
-// Editing in the Scratchpad comes with the field editors; until then it does
-// only the default handling.
 LRESULT CALLBACK FIELDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   MonikerScope heap;
+  switch (msg) {
+    case WM_MOVE:
+      ScratchpadMoved(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      return 0;
+    case WM_SIZE:
+      ScratchpadSized();
+      return 0;
+    case WM_PAINT:
+      PaintScratchpad(hwnd);
+      return 0;
+    case WM_NCPAINT: {
+      const LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+      PaintActiveCaption(hwnd);
+      return r;
+    }
+    case WM_NCACTIVATE: {
+      // A child's title bar shows the active look only as this program paints it.
+      const LRESULT r = DefWindowProcA(hwnd, msg, FALSE, lParam);
+      PaintActiveCaption(hwnd);
+      return r;
+    }
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      if (EditorSystemKey(hwnd, msg, wParam, lParam, hwnd)) return 0;
+      break;
+    case WM_SYSCOMMAND:
+      if (CrackSysCommand(wParam, lParam).command == SC_CLOSE) {
+        ScratchpadSysClose();
+        return 0;
+      }
+      break;
+    default:
+      if (IsCtlColorMessage(msg)) {
+        if (LRESULT brush = OverrideBrushFor(CrackCtlColor(msg, wParam, lParam))) return brush;
+      }
+      break;
+  }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 

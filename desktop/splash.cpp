@@ -1,7 +1,11 @@
 #include "desktop/splash.h"
 
 #include "desktop/desktop_state.h"
+#include "desktop/font_table.h"
+#include "desktop/fonts_gdi.h"
+#include "desktop/gdi_canvas.h"
 #include "desktop/moniker_scope.h"
+#include "desktop/text_block.h"
 #include "desktop/window_procs.h"
 #include "resources/string_table.h"
 
@@ -11,24 +15,22 @@ namespace {
 // The version line and the notice lines.
 const unsigned kSplashLines[] = {2992, 2994, 2995, 2996, 0};
 
-// Helv 8 bold at the paint DC's resolution; the height is the characters'
+// Helv 8 bold at the paint DC's resolution; its size is the characters'
 // own, without internal leading.
-HFONT MakeSplashFont(HDC dc) {
-  int height = -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  return CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Helv");
-}
+HFONT MakeSplashFont(HDC dc) { return CreatePointFont(dc, "Helv", 8, kFontBold, true); }
 
 void DrawLines(HDC dc, const RECT& client, int dx, int dy) {
-  DesktopState& d = gDesktop;
+  const DesktopState& d = gDesktop;
+  const ShellState& s = gShell;
   int n = 0;
   while (d.pSplashLines[n]) ++n;
-  int top = client.bottom - n * d.cyCell - d.cyCell / 2;
+  int top = client.bottom - n * s.cyCell - s.cyCell / 2;
+  GdiCanvas canvas(dc);
   for (int i = 0; i < n; ++i) {
     char text[101];
     if (StringLoad(d.pSplashLines[i], text, sizeof text) <= 0) continue;
-    RECT line{2 * d.cxCell + dx, top + i * d.cyCell + dy, client.right, top + (i + 1) * d.cyCell + dy};
-    DrawTextA(dc, text, -1, &line, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    const PixRect line{2 * s.cxCell + dx, top + i * s.cyCell + dy, client.right, top + (i + 1) * s.cyCell + dy};
+    DrawTextBlock(canvas, text, line, kAlignLeft, false, true);
   }
 }
 

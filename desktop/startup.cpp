@@ -4,14 +4,22 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/app_open.h"
 #include "desktop/desktop_state.h"
+#include "desktop/field_editor.h"
+#include "desktop/font_table.h"
+#include "desktop/fonts_gdi.h"
+#include "desktop/form_windows.h"
+#include "desktop/forms_run.h"
 #include "desktop/gdi_objects.h"
 #include "desktop/help_window.h"
 #include "desktop/hooks.h"
 #include "desktop/main_window.h"
 #include "desktop/scratchpad.h"
 #include "desktop/splash.h"
+#include "desktop/win32_windows.h"
 #include "desktop/window_procs.h"
+#include "model/field.h"
 #include "model/messages.h"
 #include "model/moniker_heap.h"
 #include "model/name_table.h"
@@ -100,8 +108,18 @@ void InstallDesktopServices() {
   static const MenuOps menuOps = {SetItemText, EditMenu};
   SetMenuOps(&menuOps);
   SetDialogBoxFn(DialogBoxOf);
+  SetFatalCleanup(FatalCleanupStep::kFonts, FreeAllFonts);
   SetFatalCleanup(FatalCleanupStep::kGdiObjects, DeleteShellGdiObjects);
   SetFatalCleanup(FatalCleanupStep::kMenus, DestroyMenusAtFatalExit);
+}
+
+// The forms' windows, fonts and editors, and the fields' formulas, before the
+// main window is made (its creation makes the default font).
+void InstallForms() {
+  InstallWin32Windows();
+  InstallGdiFonts();
+  InstallFormDesktop();
+  FieldConnectFormula();
 }
 
 // The five accelerator tables, then the four menus besides the class menu.
@@ -122,16 +140,19 @@ bool LoadModeResources(HWND mainWnd) {
   return true;
 }
 
-void OpenFromCommandLine(HWND mainWnd, const char* commandLine) {
+void OpenFromCommandLine(const char* commandLine) {
   std::string line = commandLine ? commandLine : "";
   std::size_t start = line.find_first_not_of(" \t");
   if (start == std::string::npos) return;
   line.erase(0, start);
-  // A folder only becomes the current folder.
-  if (hooks::ChangeDirectory(line.c_str())) return;
-  if (!hooks::OpenAppByName(mainWnd, line.c_str())) return;
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  // A folder (quoted or not) only becomes the current folder.
+  std::string folder = line;
+  if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+  if (ChangeDirectory(folder.c_str()) == 0) return;
+  if (!OpenAppByName(line.c_str())) return;
   RemoveSplash();
-  // Showing the first form and asking its first field come with the forms.
+  ShowOpenedApplication();
 }
 
 }  // namespace
@@ -174,6 +195,7 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
   DesktopState& d = gDesktop;
   d.nCloseState = kCloseOpen;
   if (!previous && !RegisterWindowClasses(instance)) return nullptr;
+  InstallForms();
 
   d.hAppInstance = instance;
   char untitled[64];
@@ -212,9 +234,8 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
   SendMessageA(mainWnd, kMsgReloadIntlSettings, 0, 0);
   NameTableInit();
   CreateHelpWindow(mainWnd);
-  hooks::ClearEditorStartText();
-  OpenFromCommandLine(mainWnd, commandLine);
-  hooks::SetEditorStartTextIfUnset();
+  ResetEditor();
+  OpenFromCommandLine(commandLine);
   // The scanner starts in the state [intl] selects.
   ScanBegin(nullptr, nullptr, 0);
   return mainWnd;

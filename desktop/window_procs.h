@@ -25,5 +25,14 @@ LRESULT CALLBACK TREEWNDPROC(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK LAYOUTWNDPROC(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK STACKWNDPROC(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HELPWNDPROC(HWND, UINT, WPARAM, LPARAM);
+// The subclass procedures of the field editors' "edit" and "listbox" controls.
+LRESULT CALLBACK EDITPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK LISTPROC(HWND, UINT, WPARAM, LPARAM);
+
+// The keys every editor and child window passes on alike: Alt alone to the
+// main window (so it opens its menu), Alt+Backspace as Undo, Alt+"-" to
+// menuOwner's system menu (null: the control's own handling), any other
+// Alt+character to the main window. True when the message was handled.
+bool EditorSystemKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HWND menuOwner);
 
 }  // namespace kw

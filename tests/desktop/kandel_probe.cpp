@@ -57,8 +57,8 @@ std::string Run(const std::string& request) {
   if (v == "state") {
     char cwd[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof cwd, cwd);
-    return "home=" + std::string(d.szHomeFolder) + "\ncwd=" + cwd + "\ncell=" + std::to_string(d.cxCell) + "x" +
-           std::to_string(d.cyCell) + "\nhelp=" + std::to_string(d.nMenuHelpContext) + "\n";
+    return "home=" + std::string(d.szHomeFolder) + "\ncwd=" + cwd + "\ncell=" + std::to_string(kw::gShell.cxCell) + "x" +
+           std::to_string(kw::gShell.cyCell) + "\nhelp=" + std::to_string(d.nMenuHelpContext) + "\n";
   }
   if (v == "memory") {
     const kw::MemoryCounters& m = kw::MemoryUsage();

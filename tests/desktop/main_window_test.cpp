@@ -32,7 +32,7 @@ class FitToolWindowTest : public ::testing::Test {
     return r;
   }
   void ExpectMaximised(HWND w) {
-    const kw::DesktopState& d = kw::gDesktop;
+    const kw::ShellState& d = kw::gShell;
     RECT r = InMain(w);
     EXPECT_TRUE(IsZoomed(w));
     EXPECT_EQ(r.left, -d.cxFrame2 / 2 - 1);

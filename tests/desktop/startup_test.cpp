@@ -99,8 +99,8 @@ TEST(StartUp, MenusAndObjectsFromStartToEnd) {
   TEXTMETRICA tm;
   GetTextMetricsA(dc, &tm);
   ReleaseDC(main, dc);
-  EXPECT_EQ(d.cxCell, tm.tmAveCharWidth);
-  EXPECT_EQ(d.cyCell, tm.tmHeight + tm.tmExternalLeading);
+  EXPECT_EQ(kw::gShell.cxCell, tm.tmAveCharWidth);
+  EXPECT_EQ(kw::gShell.cyCell, tm.tmHeight + tm.tmExternalLeading);
 
   // International settings: read at start-up, again when [intl] changes (or
   // an unnamed section), not for another section.
