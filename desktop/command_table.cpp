@@ -14,6 +14,7 @@
 #include "model/form.h"
 #include "model/moniker_heap.h"
 #include "model/name_table.h"
+#include "platform/env.h"
 
 namespace kw {
 namespace {
@@ -67,7 +68,7 @@ void CmdFieldFind(HWND mainWnd) {
 // rules the editor has apply to them too.
 void SendToEditor(HWND mainWnd, unsigned id, UINT message) {
   if (!CommandEnabled(mainWnd, id)) {
-    MessageBeep(0);
+    plat::CurrentEnv()->Beep(0);
     return;
   }
   SendMessageA(static_cast<HWND>(gEditor.hEditorCtl), message, 0, 0);

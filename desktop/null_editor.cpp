@@ -7,6 +7,7 @@
 #include "desktop/moniker_scope.h"
 #include "desktop/window_procs.h"
 #include "model/form.h"
+#include "platform/env.h"
 
 namespace kw {
 
@@ -20,7 +21,7 @@ LRESULT CALLBACK NULLEDITPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       // The modifiers of a key that passes on (Shift+Tab) are no keys of their own.
-      if (wParam != VK_SHIFT && wParam != VK_CONTROL && wParam != VK_CAPITAL) MessageBeep(0);
+      if (wParam != VK_SHIFT && wParam != VK_CONTROL && wParam != VK_CAPITAL) plat::CurrentEnv()->Beep(0);
       return 0;
     case WM_SYSKEYUP:
     case WM_SYSCHAR:

@@ -230,6 +230,7 @@ void FakeWindowLayer::CloseControl(kw::WinHandle c, unsigned key) {
   w.visible = false;
   if (focus == c) focus = nullptr;
   Log("close " + w.kind + " " + std::to_string(key));
+  if (dropClosed) windows.erase(c);
 }
 
 std::unique_ptr<kw::Canvas> FakeWindowLayer::OpenCanvas(kw::WinHandle) { return std::make_unique<FakeCanvas>(); }

@@ -123,6 +123,7 @@ class FakeWindowLayer : public kw::WindowLayer {
   std::string mainTitle;
   int invalidations = 0;
   bool refuseControls = false;  // CreateEditControl and CreateListControl fail
+  bool dropClosed = false;      // closed controls are forgotten (long runs)
 
   FakeWindow& Of(kw::WinHandle w) { return windows.at(w); }
   // The open editor control (the only live one of the editor kinds), or null.

@@ -9,6 +9,7 @@
 #include "desktop/field_editor.h"
 #include "desktop/font_table.h"
 #include "desktop/form_windows.h"
+#include "desktop/pixel_rect.h"
 #include "model/app_file.h"
 #include "model/circular_list.h"
 #include "model/field.h"
@@ -46,6 +47,7 @@ class FormsRunTest : public DesktopTest {
     g_notified.clear();
     DesktopTest::TearDown();
   }
+  static Moniker F(const char* name) { return FieldByName(name); }
   Moniker goal_ = 0, other_ = 0, a_ = 0, b_ = 0, c_ = 0;
 };
 
@@ -229,6 +231,47 @@ TEST_F(FormsRunTest, SystemMenuCloseHidesTheForm) {
   EXPECT_EQ(FormGetShowState(other_), 0u);
   EXPECT_EQ(mkCurrentForm, goal_);
   EXPECT_EQ(gEditor.mkEditorField, a_);
+}
+
+// The form-scrolling keys: Page Up and Down scroll a page up and down, with
+// Ctrl they and the arrows scroll across; a form that fits does not move.
+TEST_F(FormsRunTest, TheScrollingKeys) {
+  Moniker big = Form("Big", 200, 100);
+  Place(big, Field("Near"), 2, 2, 20, 1);
+  FormSelectByName("Big");
+  ASSERT_TRUE(FormPtr(big)->wFlags & kFormScrolls);
+  const PixRect client = layer.ClientRect(FormPtr(big)->hWnd);
+  const int rows = client.bottom / 16, columns = client.right / 8;
+  struct Case {
+    unsigned key;
+    bool ctrl;
+    int x, y;
+  } cases[] = {{kVkNext, false, 0, rows}, {kVkRight, true, 1, rows}, {kVkNext, true, 1 + columns, rows},
+               {kVkDown, true, 1 + columns, rows + 1}, {kVkUp, true, 1 + columns, rows},
+               {kVkPrior, true, 1, rows}, {kVkLeft, true, 0, rows}, {kVkPrior, false, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(FormScrollKey(big, c.key, c.ctrl));
+    EXPECT_EQ(FormPtr(big)->xScroll, c.x) << c.key;
+    EXPECT_EQ(FormPtr(big)->yScroll, c.y) << c.key;
+  }
+  EXPECT_FALSE(FormScrollKey(big, kVkRight, false)) << "an arrow alone is the editor's";
+  EXPECT_FALSE(FormScrollKey(big, 'A', true));
+  // The goal form fits the main window: its keys scroll nothing.
+  EXPECT_TRUE(FormScrollKey(goal_, kVkNext, false));
+  EXPECT_EQ(FormPtr(goal_)->yScroll, 0);
+}
+
+// A click on a text lying over a field reaches the field.
+TEST_F(FormsRunTest, AClickOnATextOverAFieldReachesTheField) {
+  Moniker form = Form("T", 40, 10);
+  FormAddText(form, "over D", 2, 4, 20, 1);  // before the field in object order
+  Moniker d = Field("D");
+  Place(form, Field("E"), 2, 2, 20, 1);
+  Place(form, d, 2, 4, 20, 1);
+  FormSelectByName("T");
+  ASSERT_EQ(gEditor.mkEditorField, F("E"));
+  FormClicked(form, 40, 52);  // row 4: the text, and D under it
+  EXPECT_EQ(gEditor.mkEditorField, d);
 }
 
 }  // namespace

@@ -1,0 +1,336 @@
+// KANDEL opens an application named on its command line and a user fills it
+// in by the keyboard, seen from outside the program: window titles, the
+// editors' texts, and the screen.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/font_table.h"
+#include "model/app_file.h"
+#include "model/field.h"
+#include "model/form.h"
+#include "model/messages.h"
+#include "model/moniker_heap.h"
+#include "model/name_table.h"
+#include "model/value.h"
+#include "samples/loan_app.h"
+#include "tests/desktop/gui_driver.h"
+#include "tests/test_util.h"
+
+namespace {
+
+using kwgui::Program;
+
+struct ChildSearch {
+  const char* cls;
+  std::string text;  // empty: any
+  bool visibleOnly;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<ChildSearch*>(lp);
+  if (kwgui::ClassOf(hwnd) != s->cls) return TRUE;
+  if (s->visibleOnly && !IsWindowVisible(hwnd)) return TRUE;
+  if (!s->text.empty() && kwgui::TextOf(hwnd) != s->text) return TRUE;
+  s->found.push_back(hwnd);
+  return TRUE;
+}
+
+// The children of parent (at every depth) of that class (and title).
+std::vector<HWND> Children(HWND parent, const char* cls, const std::string& text = "", bool visibleOnly = true) {
+  ChildSearch s{cls, text, visibleOnly, {}};
+  EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// An edit control's whole text, asked of its own process.
+std::string EditText(HWND edit) {
+  char text[512] = {};
+  SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// Types digits, "/" and letters as the keyboard would.
+void TypeKeys(const std::string& text) {
+  for (char c : text) {
+    if (c == '/')
+      kwgui::PressKey(VK_DIVIDE);
+    else if (c >= 'a' && c <= 'z')
+      kwgui::PressKey(static_cast<WORD>(c - 'a' + 'A'));
+    else
+      kwgui::PressKey(static_cast<WORD>(c));
+  }
+}
+
+// Writes an application with the model and its writer, into path.
+void WriteApplication(const std::string& path, const std::function<void()>& build) {
+  kw::MonikerLockAll();
+  ASSERT_TRUE(kw::StringsInit());
+  kw::NameTableInit();
+  kw::FieldConnectFormula();
+  kw::InstallFontTable();
+  kw::MakeDefaultFont();
+  build();
+  std::snprintf(kw::szAppFile, sizeof kw::szAppFile, "TEST.KWD");
+  EXPECT_TRUE(kw::AppFileSave(path.c_str())) << path;
+  kw::ApplicationFreeRecords();
+  kw::FreeAllFonts();
+  kw::SetFormFontOps(nullptr);
+  kw::StringsResetForTest();
+  kw::MonikerUnlockAll();
+}
+
+class FormsGuiTest : public ::testing::Test {
+ protected:
+  // A scratch folder holding the sample.
+  std::string SampleFolder() {
+    std::string folder = kwtest::ScratchDir();
+    kwtest::WriteFileBytes(folder + "LOAN.KWD", kwtest::ReadFileBytes(kwgui::WinPath(KW_SAMPLES_DIR) + "\\LOAN.KWD"));
+    return folder;
+  }
+  HWND Launch(Program& p, const std::string& args, const std::string& folder, const char* title) {
+    EXPECT_TRUE(p.Start(KANDEL_EXE, args, folder, SW_SHOW));
+    HWND main = p.WaitWindow("KandelwickClass", title);
+    EXPECT_TRUE(main) << "no main window titled " << title;
+    return main;
+  }
+  // The form window titled title, once it shows.
+  HWND WaitForm(HWND main, const std::string& title, int timeoutMs = 10000) {
+    HWND found = nullptr;
+    kwgui::WaitFor(
+        [&] {
+          std::vector<HWND> forms = Children(main, "KandelwickFormClass", title);
+          found = forms.empty() ? nullptr : forms.front();
+          return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+  }
+  // The visible edit control on parent, once its text is text ("" any).
+  HWND WaitEdit(HWND parent, const std::string& text = "", int timeoutMs = 10000) {
+    HWND found = nullptr;
+    kwgui::WaitFor(
+        [&] {
+          for (HWND e : Children(parent, "Edit"))
+            if (text.empty() || EditText(e) == text) found = e;
+          return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+  }
+  // The next field's editor on parent: an empty edit control on another
+  // row than the last one (*top), once it shows.
+  HWND WaitNextEdit(HWND parent, int* top, int timeoutMs = 10000) {
+    HWND found = nullptr;
+    kwgui::WaitFor(
+        [&] {
+          for (HWND e : Children(parent, "Edit")) {
+            RECT r;
+            GetWindowRect(e, &r);
+            if (r.top != *top && EditText(e).empty()) {
+              found = e;
+              *top = r.top;
+            }
+          }
+          return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+  }
+  void Close(Program& p, HWND main) {
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+  }
+  void Shot(const char* name) {
+    const std::string path = kwtest::ScratchDir() + name;
+    kwgui::CaptureScreen().SaveBmp(path);
+    std::printf("screenshot %s\n", path.c_str());
+  }
+};
+
+// LOAN, LOAN.KWD and a full path with blanks (quoted or not) open the
+// sample; its goal form shows and the first question is asked on the prompt.
+TEST_F(FormsGuiTest, OpensTheApplicationNamedOnTheCommandLine) {
+  const std::string folder = SampleFolder();
+  std::string spaced = kwtest::ScratchDir() + "My Loans\\";
+  CreateDirectoryA(spaced.c_str(), nullptr);
+  kwtest::WriteFileBytes(spaced + "LOAN.KWD", kwtest::ReadFileBytes(folder + "LOAN.KWD"));
+  const std::string runs[][2] = {{"LOAN", folder}, {"loan.kwd", folder}, {"\"" + spaced + "LOAN.KWD\"", ""},
+                                 {spaced + "LOAN", ""}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run[0]);
+    Program p;
+    HWND main = Launch(p, run[0], run[1], "Kandelwick - LOAN.KWD");
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(WaitForm(main, "Loan (Goal)"));
+    HWND prompt = WaitForm(main, "Applicant (Prompt)");
+    ASSERT_TRUE(prompt);
+    // The purpose is asked in a list of its values over the prompt.
+    std::vector<HWND> lists;
+    kwgui::WaitFor([&] { return !(lists = Children(main, "ListBox")).empty(); }, 10000);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(SendMessageA(lists[0], LB_GETCOUNT, 0, 0), 4);
+    EXPECT_FALSE(Program::FindChild(main, "KandelwickCopyrightClass")) << "the splash goes";
+    Close(p, main);
+  }
+}
+
+TEST_F(FormsGuiTest, AMissingFileStartsUntitled) {
+  Program p;
+  HWND main = Launch(p, "NOSUCH", kwtest::ScratchDir(), "Kandelwick - (Untitled)");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(Children(main, "KandelwickFormClass").empty());
+  Close(p, main);
+}
+
+// The sample filled in through the keyboard: each answer on the prompt
+// form, Enter after each; the decision concluded on the goal form.
+TEST_F(FormsGuiTest, FillsInTheSampleToItsConclusion) {
+  Program p;
+  HWND main = Launch(p, "LOAN", SampleFolder(), "Kandelwick - LOAN.KWD");
+  ASSERT_TRUE(main);
+  HWND loan = WaitForm(main, "Loan (Goal)");
+  HWND prompt = WaitForm(main, "Applicant (Prompt)");
+  ASSERT_TRUE(loan && prompt);
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  Shot("loan-asked.bmp");
+
+  kwgui::PressKey(VK_DOWN);  // Home
+  kwgui::PressKey(VK_RETURN);
+  int lastTop = -1;
+  for (const char* answer : {"20", "100000", "90000"}) {
+    HWND edit = WaitNextEdit(prompt, &lastTop);
+    ASSERT_TRUE(edit) << "no editor for " << answer;
+    TypeKeys(answer);
+    ASSERT_TRUE(kwgui::WaitFor([&] { return EditText(edit) == answer; }, 5000)) << EditText(edit);
+    kwgui::PressKey(VK_RETURN);
+  }
+  // The decision is known; the first payment needs the start date.
+  HWND date = WaitNextEdit(prompt, &lastTop);
+  ASSERT_TRUE(date);
+  TypeKeys("3/1/1991");
+  ASSERT_TRUE(kwgui::WaitFor([&] { return EditText(date) == "3/1/1991"; }, 5000)) << EditText(date);
+  kwgui::PressKey(VK_RETURN);
+
+  HWND decision = WaitEdit(loan, "Approved");
+  ASSERT_TRUE(decision) << "the concluded goal is not shown in its editor";
+  EXPECT_TRUE(WaitForm(main, "Loan (Complete)"));
+  EXPECT_TRUE(kwgui::WaitFor([&] { return !IsWindowVisible(prompt); }, 5000)) << "the answered prompt stays";
+  Shot("loan-concluded.bmp");
+
+  // Tab moves through the goal form's fields; Shift+Tab back.
+  kwgui::PressKey(VK_TAB);
+  HWND rate = WaitEdit(loan, "0.05");
+  EXPECT_TRUE(rate);
+  kwgui::PressKey(VK_TAB, {VK_SHIFT});
+  EXPECT_TRUE(WaitEdit(loan, "Approved"));
+  Close(p, main);
+}
+
+// With an application open, the run-time commands are offered; Form Select
+// makes the front prompt form a goal form of its own, retitled.
+TEST_F(FormsGuiTest, RunTimeCommandsOnAnOpenApplication) {
+  Program probe;
+  EXPECT_TRUE(probe.Start(KANDEL_PROBE_EXE, "LOAN", SampleFolder(), SW_SHOW));
+  HWND main = probe.WaitWindow("KandelwickClass", "Kandelwick - LOAN.KWD");
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(WaitForm(main, "Applicant (Prompt)"));
+  auto offered = [&](const std::string& dump, const std::string& item) {
+    return dump.find("  " + item + "\n") != std::string::npos;
+  };
+  std::string file = probe.Probe("popup 0");
+  EXPECT_TRUE(offered(file, "New = 1")) << file;
+  EXPECT_TRUE(offered(file, "Resume = 9")) << file;
+  std::string edit = probe.Probe("popup 1");
+  EXPECT_TRUE(offered(edit, "C&lear All = 5")) << edit;
+  EXPECT_FALSE(offered(edit, "&Undo\\tAlt+Bksp = 10")) << "nothing entered yet\n" << edit;
+  std::string form = probe.Probe("popup 2");
+  EXPECT_TRUE(offered(form, "Select... = 17")) << form;
+  EXPECT_TRUE(offered(form, "Clear = 18")) << form;
+  std::string field = probe.Probe("popup 3");
+  EXPECT_TRUE(offered(field, "Find... = 21")) << field;
+  EXPECT_FALSE(offered(field, "Calculate = 22")) << "the purpose has no tree\n" << field;
+
+  PostMessageA(main, WM_COMMAND, 17, 0);
+  HWND picker = probe.WaitMessageBox();
+  ASSERT_TRUE(picker);
+  std::vector<HWND> lists = Children(picker, "ListBox");
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(SendMessageA(lists[0], LB_GETCOUNT, 0, 0), 2);
+  // Another process's list text is read in UTF-16, as Wine passes it across.
+  wchar_t first[64] = L"";
+  SendMessageW(lists[0], LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+  EXPECT_STREQ(first, L"Applicant") << "the front form first";
+  EXPECT_TRUE(Program::PressButton(picker, "OK"));
+  EXPECT_TRUE(WaitForm(main, "Applicant (Goal)"));
+  Close(probe, main);
+}
+
+// A form painted with two fonts: the larger font's text is taller on the
+// screen, and the current form's title bar has the active look.
+TEST_F(FormsGuiTest, PaintsTextsInTheirFonts) {
+  const std::string folder = kwtest::ScratchDir();
+  WriteApplication(folder + "FONTS.KWD", [] {
+    kw::Moniker form = kw::FormCreate("Fonts");
+    kw::FormSetSize(form, 50, 12);
+    kw::Moniker small = kw::FormAddText(form, "Helv 8 small text", 2, 2, 46, 2);
+    kw::Moniker large = kw::FormAddText(form, "Tms Rmn 24", 2, 5, 46, 4);
+    kw::ObjectPtr(large)->pFont = kw::FindOrCreateFont(nullptr, "Tms Rmn", 24, kw::kFontBold);
+    kw::ObjectSetBorder(small, 0);
+    kw::ObjectSetBorder(large, 0);
+    kw::Moniker f = kw::FieldCreate("Name");
+    kw::FormAddField(form, f, 2, 10, 30, 1);
+  });
+  Program p;
+  HWND main = Launch(p, "FONTS", folder, "Kandelwick - FONTS.KWD");
+  ASSERT_TRUE(main);
+  HWND form = WaitForm(main, "Fonts (Goal)");
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(WaitEdit(form));
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  kwgui::Pump(500);
+  // Rows of dark pixels inside each text's cells (cells of the system fixed font).
+  RECT client;
+  GetClientRect(form, &client);
+  POINT origin{0, 0};
+  ClientToScreen(form, &origin);
+  kwgui::Screenshot shot = kwgui::CaptureScreen();
+  auto darkRows = [&](int top, int bottom) {
+    int rows = 0;
+    for (int y = top; y < bottom; ++y) {
+      bool dark = false;
+      for (int x = 8; x < client.right - 8 && !dark; ++x) {
+        const std::uint32_t px = shot.At(origin.x + x, origin.y + y);
+        dark = ((px >> 16) & 0xFF) < 0x60 && ((px >> 8) & 0xFF) < 0x60 && (px & 0xFF) < 0x60;
+      }
+      rows += dark;
+    }
+    return rows;
+  };
+  TEXTMETRICA tm;
+  HDC dc = GetDC(nullptr);
+  SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(nullptr, dc);
+  const int cy = tm.tmHeight + tm.tmExternalLeading;
+  const int smallRows = darkRows(cy * 1, cy * 3), largeRows = darkRows(cy * 4, cy * 8);
+  Shot("fonts.bmp");
+  EXPECT_GT(smallRows, 4);
+  EXPECT_GT(largeRows, 2 * smallRows) << smallRows << " rows of small text, " << largeRows << " of large";
+  // The active title bar: the caption colour across the bar's middle.
+  RECT w;
+  GetWindowRect(form, &w);
+  const std::uint32_t caption = GetSysColor(COLOR_ACTIVECAPTION);
+  const std::uint32_t want = ((caption & 0xFF) << 16) | (caption & 0xFF00) | ((caption >> 16) & 0xFF);
+  int captionPixels = 0;
+  for (int x = w.left + 40; x < w.left + 60; ++x) captionPixels += shot.At(x, (w.top + origin.y) / 2) == want;
+  EXPECT_GT(captionPixels, 10);
+  Close(p, main);
+}
+
+}  // namespace
