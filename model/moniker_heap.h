@@ -48,10 +48,11 @@ struct MonikerHeap {
 };
 
 // The usages of an empty application as KANDEL holds it after start-up: the
-// built-in words, the @function names and the shared NA value. They follow the
+// built-in words, the @function names, the default font's entry and the
+// shared NA value. They follow the
 // records of those and what start-up allocates, and change when those do (the
 // GUI tests measure them in the running program).
-constexpr std::int32_t kLocalUsageBaseline = 420;
+constexpr std::int32_t kLocalUsageBaseline = 476;
 constexpr std::int32_t kMonikerUsageBaseline = 2112;
 
 // The heap as it stands (for the reports and for tests).

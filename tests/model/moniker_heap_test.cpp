@@ -291,11 +291,11 @@ TEST_F(MonikerHeapTest, ReportsGoToTheDebugOutput) {
   LocalFreeCounted(local, 2);
   MemoryLeakReport();
   EXPECT_EQ(env.debugLines(), (std::vector<std::string>{
-                                  "Local heap usage = 420; Moniker heap usage 2112;\r\n",
+                                  "Local heap usage = 476; Moniker heap usage 2112;\r\n",
                                   "OK\r\n",
                                   "You got 2116, the (moniker) magic number is 2112\r\n",
                                   "    Outstanding data memory = 1\r\n",
-                                  "You got 418, the (local) magic number is 420\r\n",
+                                  "You got 474, the (local) magic number is 476\r\n",
                                   "You got 2116, the (moniker) magic number is 2112\r\n",
                                   "    Outstanding data memory = 1\r\n",
                               }));
