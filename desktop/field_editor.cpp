@@ -177,6 +177,8 @@ void BeginFieldEditor(Moniker field) {
     if (const Moniker front = MonikerListFirst(&mkFormRing); front && FormPtr(front)->hWnd)
       Windows().InvalidateCaption(FormPtr(front)->hWnd);
     parent = Windows().Scratchpad();
+    // Made while the main window was not active, it has had no place yet.
+    if (Windows().ClientRect(parent).Width() <= 0) PlaceScratchpad();
     const PixRect client = Windows().ClientRect(parent);
     rect = {client.left + gShell.cxCell / 4 - 1, -1, client.right + 1, client.bottom + 1};
     e.look = ScratchpadLook();

@@ -329,6 +329,22 @@ TEST_F(EditorTest, TheScratchpadAsksAFieldOnNoForm) {
   EXPECT_EQ(gEditor.mkEditorField, g);
 }
 
+// A Scratchpad made while the main window was not active gets its place
+// when it is first needed.
+TEST_F(EditorTest, TheScratchpadIsPlacedWhenFirstNeeded) {
+  gShell.bMainActive = false;
+  ScratchpadCreated();
+  layer.Of(layer.scratchpad).place = PixRect{};
+  gShell.bMainActive = true;
+  Moniker g = Field("G"), x = Field("X");
+  Place(form_, g, 2, 2, 20, 1);
+  Tree(g, x, {{"=1", "sure"}});
+  Open();
+  ASSERT_EQ(gEditor.mkEditorField, x);
+  EXPECT_EQ(Editor().kind, "edit");
+  EXPECT_GE(layer.ClientRect(layer.scratchpad).Width(), 40 * 8 - 1);
+}
+
 TEST_F(EditorTest, UndoPutsTheOldValueBackAndReopensTheEditor) {
   Moniker a = Field("A"), b = Field("B");
   Place(form_, a, 2, 2, 20, 1);

@@ -253,6 +253,37 @@ TEST_F(FormsWin32Test, TheEditEditorsKeys) {
   EXPECT_EQ(GetFocus(), Control());
 }
 
+// What the editor holds is read whole, however long.
+TEST_F(FormsWin32Test, TheEditorsTextIsReadWhole) {
+  TwoFields();
+  ShowOpenedApplication();
+  const std::string text(3000, 'x');
+  SetWindowTextA(Control(), text.c_str());
+  SendMessageA(Control(), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(ValueText(a_).size(), 3000u);
+}
+
+// A protected field's null editor passes Tab and Enter on and beeps at
+// other keys, but not at the modifiers of a key it passes on.
+TEST_F(FormsWin32Test, TheNullEditor) {
+  Moniker form = TwoFields();
+  Moniker p = FormFindPlacement(form, a_);
+  ObjectPtr(p)->wAttr = static_cast<std::uint16_t>(ObjectPtr(p)->wAttr | kObjNoOverride);
+  ShowOpenedApplication();
+  GoToField("A");
+  HWND null = Control();
+  ASSERT_TRUE(null);
+  EXPECT_EQ(GetFocus(), null);
+  int beeps = (*env_)->beeps();
+  SendMessageA(null, WM_KEYDOWN, VK_SHIFT, 0);
+  EXPECT_EQ((*env_)->beeps(), beeps);
+  SendMessageA(null, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ((*env_)->beeps(), beeps + 1);
+  SendMessageA(null, WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(gEditor.mkEditorField, b_);
+  EXPECT_EQ(FieldGetValue(a_), 0u);
+}
+
 // Ctrl+Z, Ctrl+V and the rest of the edit control's own shortcuts run the
 // Edit menu's commands, so the editor's rules hold for them too.
 TEST_F(FormsWin32Test, ControlShortcutsRunTheMenuCommands) {
