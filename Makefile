@@ -2,9 +2,11 @@
 # every tree and runs every test. Both install what is missing first.
 JOBS ?= $(shell nproc)
 BUILD := build
+TREES := native asan win fuzz
+SHELL := /bin/bash
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps native asan win fuzz test test-native test-asan test-win run clean
+.PHONY: all deps native asan win fuzz test test-native test-asan test-win test-fuzz run clean
 
 all: native asan win
 
@@ -38,7 +40,17 @@ test-win: win
 test-fuzz: fuzz
 	scripts/fuzz-smoke.sh $(BUILD)/fuzz
 
-test: test-native test-asan test-win test-fuzz
+# Every tree is built and tested even when an earlier one fails; the summary
+# of each comes at the end, and the target fails when any of them did.
+test: deps
+	@set -o pipefail; status=0; summary=""; \
+	for t in $(TREES); do \
+	  log=$(BUILD)/test-$$t.log; mkdir -p $(BUILD); \
+	  if $(MAKE) --no-print-directory test-$$t 2>&1 | tee $$log; then result=passed; else result=FAILED; status=1; fi; \
+	  line=$$(grep -E 'tests passed|^fuzz targets:|no fuzz targets' $$log | tail -1); \
+	  summary="$$summary$$t: $$result$${line:+ ($$line)}"$$'\n'; \
+	done; \
+	echo "=== make test ==="; printf '%s' "$$summary"; exit $$status
 
 run: win
 	scripts/with-display.sh scripts/run-kandel.sh $(BUILD)/win
