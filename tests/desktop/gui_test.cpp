@@ -459,4 +459,51 @@ TEST_F(KandelTest, SplashFollowsResize) {
   CloseAndExpect(p, main, 0);
 }
 
+// The prefix the programs run in has Wine's symbol font, with which Wine
+// draws caption buttons, the system menu's marks and menu arrows: without it
+// they come out as letters ("0 1 r").
+TEST(WinePrefix, HasTheSymbolFontOfCaptionButtons) {
+  HDC screen = GetDC(nullptr);
+  LOGFONTA want{};
+  want.lfCharSet = SYMBOL_CHARSET;
+  std::strcpy(want.lfFaceName, "Marlett");
+  bool found = false;
+  EnumFontFamiliesExA(
+      screen, &want,
+      [](const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) -> int {
+        *reinterpret_cast<bool*>(found) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  EXPECT_TRUE(found) << "no Marlett in the prefix";
+  // Its "r" is the close button's cross, not the letter of a stand-in font.
+  auto glyph = [&](const char* face, BYTE charset) {
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 32, 32);
+    HGDIOBJ oldBmp = SelectObject(dc, bmp);
+    HFONT font = CreateFontA(24, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, face);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 4, 2, "r", 1);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBmp);
+    DeleteObject(font);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return pixels;
+  };
+  std::vector<COLORREF> symbol = glyph("Marlett", SYMBOL_CHARSET);
+  EXPECT_NE(std::count(symbol.begin(), symbol.end(), RGB(0, 0, 0)), 0) << "the symbol is drawn";
+  EXPECT_NE(symbol, glyph("Arial", ANSI_CHARSET));
+  EXPECT_NE(symbol, glyph("Tahoma", ANSI_CHARSET));
+  ReleaseDC(nullptr, screen);
+}
+
 }  // namespace
