@@ -39,28 +39,9 @@ void RemoveTree(plat::Env* env, const std::string& dir) {
 std::string ScratchDir() {
   static std::atomic<int> serial{0};
   plat::Env* env = plat::SystemEnv();
-  const char* base = std::getenv("KW_TEST_TMP");
-  std::string root;
-  if (base && *base) {
-    root = base;
-  } else {
-#ifdef _WIN32
-    const char* t = std::getenv("TEMP");
-    root = t ? t : "C:\\TEMP";
-#else
-    root = "/tmp";
-#endif
-  }
-  for (char& c : root)
-    if (c == '/') c = '\\';
-  if (root.size() > 1 && root[0] == '\\') root = "Z:" + root;
-  env->DirCreate(root.c_str());
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-  for (char& c : name)
-    if (c == '/' || c == '\\' || c == ':') c = '_';
-  std::string dir = root + "\\" + name + "." + std::to_string(env->TaskId()) + "." + std::to_string(serial++);
-  // Process ids repeat (under Wine they are small numbers): clear what an earlier run left.
+  // A started process shares its parent's folder: its names carry its own id.
+  std::string name = ProgramFolderInherited() ? "p" + std::to_string(env->TaskId()) + "." : "";
+  std::string dir = ProgramFolder() + name + std::to_string(serial++);
   RemoveTree(env, dir);
   env->DirCreate(dir.c_str());
   return dir + "\\";

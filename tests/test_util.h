@@ -1,4 +1,5 @@
-// Helpers shared by the test programs: a fresh scratch folder per test.
+// Helpers shared by the test programs: the program's own folder and a fresh
+// scratch folder per test.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,17 @@
 
 namespace kwtest {
 
-// A new empty folder for the running test, in DOS form with a trailing "\".
-// Under $KW_TEST_TMP when set, else the system's temporary folder.
+// The test program's own folder (its current folder from the start), in DOS
+// form with a trailing "\": <program>.<process id> under $KW_TEST_TMP when
+// set, else under the system's temporary folder; a process that a test
+// program starts shares its parent's (tests/test_folder.cpp).
+const std::string& ProgramFolder();
+// True in a process that took its folder from the test program that started it.
+bool ProgramFolderInherited();
+
+// A new empty folder for the running test inside the program's folder, in
+// DOS form with a trailing "\". Its name is short, so that the paths of the
+// files a test makes in it stay short wherever the build tree lies.
 std::string ScratchDir();
 
 // Whole-file helpers through the platform layer (fail the test on error).

@@ -1,6 +1,7 @@
 // The Win64 test programs' view of BRELVCOR.DLL: loaded once per program by
-// full path from the program's own folder, as the main program loads it, its
-// exports taken by ordinal.
+// full path from the folder of the program's file, as the main program loads
+// it, its exports taken by ordinal. Tables go in the program's own working
+// folder (kwtest::ProgramFolder), never beside the program.
 #pragma once
 
 #include <windows.h>
@@ -44,7 +45,7 @@ class DllTest : public ::testing::Test {
     }
   }
   static inline HMODULE dll_ = nullptr;
-  static inline std::string folder_;  // with its final backslash
+  static inline std::string folder_;  // of the program's file, with its final backslash
 };
 
 }  // namespace bvdll

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "brelvcor_dll.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(IndexDll, ExportsSitAtTheirOrdinals) {
 TEST_F(IndexDll, AKeyedTableThroughOrdinals) {
   // Shared tables: the task opens the table through two handles.
   ASSERT_EQ(Fn<WinInit>(84)("Dll test", 2), 0);
-  std::string table = folder_ + "IDXTEST";
+  std::string table = kwtest::ProgramFolder() + "IDXTEST";
   const char* names[] = {"Key", "Town"};
   const char* types[] = {"A6", "A10"};
   ASSERT_EQ(Fn<Create>(10)(table.c_str(), 2, names, types), 0);
