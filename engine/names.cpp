@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/os_layer.h"
 #include "engine/sort_order.h"
 
@@ -72,20 +73,27 @@ std::string PathDirectory(std::string_view path) {
   return p.drive + p.directory;
 }
 
-bool FullPath(std::string_view name, std::string* out) {
-  if (name.empty()) return false;
+bool FullPath(std::string_view name, std::string* out, int* why) {
+  auto refuse = [why](int code) {
+    if (why) *why = code;
+    return false;
+  };
+  if (name.empty()) return refuse(kErrBadTableName);
   char drive;
   if (HasDrive(name)) {
-    if (!IsAsciiLetter(static_cast<unsigned char>(name[0]))) return false;
+    if (!IsAsciiLetter(static_cast<unsigned char>(name[0]))) return refuse(kErrBadTableName);
     drive = AsciiLower(name[0]);
     name.remove_prefix(2);
   } else {
-    drive = static_cast<char>('a' + CurrentDrive());
+    int current = CurrentDrive();
+    if (current < 0) return refuse(kErrDirectoryNotFound);
+    drive = static_cast<char>('a' + current);
   }
   std::string rest;
   if (name.empty() || !IsSep(name[0])) {
     // Relative to the drive's current directory.
-    std::string dir = DriveDirectory(AsciiUpper(drive) - 'A' + 1);
+    std::string dir;
+    if (int rc = DriveDirectory(AsciiUpper(drive) - 'A' + 1, &dir)) return refuse(rc);
     rest = "\\" + dir + (dir.empty() ? "" : "\\");
   }
   rest.append(name);
@@ -113,8 +121,7 @@ bool FullPath(std::string_view name, std::string* out) {
     full += parts[k];
     if (k + 1 < parts.size() || directory) full += '\\';
   }
-  std::size_t lastSep = full.find_last_of('\\');
-  if (full.size() > kPathMax || lastSep - 2 + 1 > kFullPathDirMax) return false;
+  if (full.size() > kPathMax) return refuse(kErrBadTableName);
   *out = full;
   return true;
 }

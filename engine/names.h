@@ -1,12 +1,14 @@
 // File names and the engine's string helpers. A path is an OEM text of at most
-// 79 characters: drive ("X:"), directory (up to and including the last "\" or
-// "/"), base (up to the last period of the rest) and extension (from that
-// period). Full paths are normalised, so that one table has one spelling:
-// "/" becomes "\", "." and ".." are resolved, repeated separators collapse and
-// the drive letter is lower case; letters otherwise keep the case they were
-// written in and paths compare without regard to ASCII case (StrEqual). A path
-// that would not fit is refused, never cut. Case changes of paths touch the
-// ASCII letters only; the other string helpers follow the current sort order.
+// 259 characters (the platform's MAX_PATH): drive ("X:"), directory (up to and
+// including the last "\" or "/"), base (up to the last period of the rest)
+// and extension (from that period). No file of the engine holds a path, so
+// names and full paths may be as long as the platform allows. Full paths are
+// normalised, so that one table has one spelling: "/" becomes "\", "." and
+// ".." are resolved, repeated separators collapse and the drive letter is
+// lower case; letters otherwise keep the case they were written in and paths
+// compare without regard to ASCII case (StrEqual). A path that would not fit
+// is refused, never cut. Case changes of paths touch the ASCII letters only;
+// the other string helpers follow the current sort order.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,8 @@
 
 namespace bv {
 
-constexpr std::size_t kPathMax = 79;          // characters of a path, without the terminator
-constexpr std::size_t kNameMax = 62;          // a name handed to the engine is shorter than 63
-constexpr std::size_t kFullPathDirMax = 64;   // the directory part of a full path
+constexpr std::size_t kPathMax = 259;         // characters of a path, without the terminator
+constexpr std::size_t kNameMax = kPathMax;    // characters of a name handed to the engine
 constexpr std::size_t kBaseMax = 8;
 constexpr std::size_t kExtensionMax = 4;      // with its period
 
@@ -40,10 +41,13 @@ bool PathHasExtension(std::string_view path, std::string_view ext);
 // Drive and directory part only.
 std::string PathDirectory(std::string_view path);
 
-// The normalised full path of a name: the current drive and that drive's
-// current directory where the name gives none. False (and *out untouched)
-// when the result or its directory part would not fit, or the name is empty.
-bool FullPath(std::string_view name, std::string* out);
+// The normalised full path of a name: the current drive and its current
+// directory where the name gives none. False (and *out untouched) when it
+// cannot be made; *why (when given) then holds the reason: 99 for an empty
+// name, a bad drive or a result longer than kPathMax, 2 when the current
+// folder cannot be queried or the name is relative to another drive's folder
+// (only the current drive's folder is known).
+bool FullPath(std::string_view name, std::string* out, int* why = nullptr);
 
 // The validity of a table name (extension allowed or not): see names.cpp.
 bool TableNameValid(std::string_view name, bool extensionAllowed);

@@ -346,35 +346,41 @@ int FileFindNext(FileSearch* s) {
 const char* FileFoundName(const FileSearch& s) { return s.current.c_str(); }
 
 std::uint32_t DiskFreeBytes(int drive) {
-  char letter = static_cast<char>('A' + (drive == 0 ? CurrentDrive() : drive - 1));
-  char root[4] = {letter, ':', '\\', 0};
+  int index = drive == 0 ? CurrentDrive() : drive - 1;
+  if (index < 0 || index > 25) return 0;
+  char root[4] = {static_cast<char>('A' + index), ':', '\\', 0};
   std::uint64_t bytes = 0;
   if (E()->DiskFree(root, &bytes)) return 0;
   return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
 }
 
 int CurrentDrive() {
-  std::string cwd = CurrentDirectory();
-  unsigned char c = cwd.empty() ? 'C' : static_cast<unsigned char>(cwd[0]);
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
-  return c >= 'A' && c <= 'Z' && cwd.size() >= 2 && cwd[1] == ':' ? c - 'A' : 2;
-}
-
-std::string CurrentDirectory() {
   std::string cwd;
-  if (E()->CurrentDir(&cwd)) return "C:\\";
-  return cwd;
+  if (CurrentDirectory(&cwd)) return -1;
+  unsigned char c = static_cast<unsigned char>(cwd[0]);
+  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+  return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
 }
 
-std::string DriveDirectory(int drive) {
+int CurrentDirectory(std::string* out) {
+  std::string cwd;
+  // A folder without a drive letter (a network name) has no drive to be relative to.
+  if (E()->CurrentDir(&cwd) || cwd.size() < 2 || cwd[1] != ':') return kErrDirectoryNotFound;
+  *out = cwd;
+  return kOk;
+}
+
+int DriveDirectory(int drive, std::string* out) {
   int current = CurrentDrive();
-  if (drive != 0 && drive - 1 != current) return "";
-  std::string cwd = CurrentDirectory();
-  std::size_t from = cwd.size() >= 2 && cwd[1] == ':' ? 2 : 0;
+  if (current < 0 || (drive != 0 && drive - 1 != current)) return kErrDirectoryNotFound;
+  std::string cwd;
+  if (CurrentDirectory(&cwd)) return kErrDirectoryNotFound;
+  std::size_t from = 2;
   while (from < cwd.size() && (cwd[from] == '\\' || cwd[from] == '/')) ++from;
   std::string dir = cwd.substr(from);
   while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-  return dir;
+  *out = dir;
+  return kOk;
 }
 
 void WaitMilliseconds(int count) {
@@ -552,7 +558,8 @@ void DeleteOrFatal(const char* path) {
 
 void DeleteByName(const char* name) {
   std::string full;
-  if (!FullPath(name, &full)) ThrowError(kErrBadTableName);
+  int why = 0;
+  if (!FullPath(name, &full, &why)) ThrowError(why);
   DeleteOrFatal(full.c_str());
 }
 
@@ -561,7 +568,9 @@ void RenameOrFatal(const char* from, const char* to) {
 }
 
 bool DriveReady(char drive) {
-  char letter = drive ? drive : static_cast<char>('A' + CurrentDrive());
+  int current = drive ? 0 : CurrentDrive();
+  if (current < 0) return false;
+  char letter = drive ? drive : static_cast<char>('A' + current);
   char root[4] = {letter, ':', '\\', 0};
   unsigned attributes = 0;
   return E()->FileAttributes(root, &attributes) == 0;

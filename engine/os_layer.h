@@ -19,7 +19,7 @@ namespace bv {
 
 using FileNumber = int;  // 1..39; callers keep 0 for a closed file, -1 for one not yet created
 constexpr int kFileSlots = 40;
-constexpr std::size_t kSlotPathMax = 79;
+constexpr std::size_t kSlotPathMax = 259;  // MAX_PATH: a slot holds any full path
 
 // DOS open modes: access in the low bits, sharing in bits 4..6.
 constexpr unsigned kOpenRead = 0x00;
@@ -84,12 +84,17 @@ const char* FileFoundName(const FileSearch& s);
 // Free bytes of a drive (0 current, 1 A, ...), saturating at 0xFFFFFFFF; 0
 // when the drive cannot be queried.
 std::uint32_t DiskFreeBytes(int drive);
-int CurrentDrive();  // 0-based
-// The current drive and directory, "X:\DIR".
-std::string CurrentDirectory();
+// The 0-based current drive, or -1 when the current folder cannot be queried.
+int CurrentDrive();
+// The current drive and directory, "X:\DIR": 0, or 2 when the current folder
+// cannot be queried (*out untouched).
+int CurrentDirectory(std::string* out);
 // The current directory of a drive (0 current) without drive, colon, leading
-// and trailing backslash; "" for the root.
-std::string DriveDirectory(int drive);
+// and trailing backslash; "" for the root. 0, or 2 when the current folder
+// cannot be queried or the drive is not the current one: the system keeps no
+// folder of its own for the other drives, and their root is not what a user
+// means by a name relative to one.
+int DriveDirectory(int drive, std::string* out);
 
 // Returns after at least count (0..32767) milliseconds of the system clock,
 // sleeping meanwhile.

@@ -244,7 +244,13 @@ std::int16_t BVTBLEXIST(const char* tableName, std::int16_t* exists) {
       SetError(bv::kErrBadTableName);
       return;
     }
+    // A name without a full path (relative to another drive's folder) names no table.
     std::string full;
+    int why = 0;
+    if (!bv::FullPath(base, &full, &why)) {
+      SetError(why);
+      return;
+    }
     bv::TableHeader* h;
     if (bv::TableResolveAndLock(tableName, &full, &h, bv::kLockShared, false, false)) {
       *exists = 1;

@@ -87,7 +87,12 @@ bool TableResolveAndLock(const char* name, std::string* fullPath, TableHeader** 
   std::string base(name);
   PathStripExtension(&base);
   std::string full;
-  if (base.empty() || !TableNameValid(base, false) || !FullPath(base, &full)) return SetError(kErrBadTableName), false;
+  if (base.empty() || !TableNameValid(base, false)) return SetError(kErrBadTableName), false;
+  int why = 0;
+  if (!FullPath(base, &full, &why)) return SetError(why), false;
+  // Every file of the family (the longest extensions have four characters
+  // with their period) must fit as well.
+  if (full.size() + kExtensionMax > kPathMax) return SetError(kErrBadTableName), false;
   full = PathDefaultDb(full);
   if (lockType == kLockExclusive && TableOpenAnywhere(full)) return SetError(kErrTableBusy), false;
   if (!DriveReady(full[0])) return SetError(kErrDriveNotReady), false;

@@ -17,28 +17,29 @@ constexpr unsigned kKnownStyle = 0x0003 | 0x0070 | kOfCreate | kOfExist;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-}  // namespace
-
-std::string FullPathName(const char* name) {
+// The full path of name as OpenFile records it: drive, root, folders of the
+// current folder where the name has none, "." and ".." resolved. 0, or the
+// DOS error of a name that has none (see OpenFileChecked).
+int FullPath(const char* name, std::string* out) {
   std::string n = name;
-  std::string cur;
-  if (plat::CurrentEnv()->CurrentDir(&cur) != 0) cur = "C:\\";
-  std::string drive = cur.size() >= 2 && cur[1] == ':' ? cur.substr(0, 2) : "C:";
-  std::string path;
   if (n.size() >= 2 && IsSeparator(n[0]) && IsSeparator(n[1])) {
-    return n;  // a network name stands as given
-  } else if (n.size() >= 2 && n[1] == ':') {
-    std::string rest = n.substr(2);
-    if (!rest.empty() && IsSeparator(rest[0]))
-      path = n;
-    else if (plat::TextCompareNoCaseN(n.c_str(), drive.c_str(), 2) == 0)
-      path = cur + "\\" + rest;
-    else
-      path = n.substr(0, 2) + "\\" + rest;
-  } else if (!n.empty() && IsSeparator(n[0])) {
-    path = drive + n;
+    *out = n;  // a network name stands as given
+    return n.size() > kFilePathMax ? plat::kDosNameTooLong : 0;
+  }
+  bool hasDrive = n.size() >= 2 && n[1] == ':';
+  bool rooted = !n.empty() && IsSeparator(n[hasDrive ? 2 : 0]);
+  std::string path;
+  if (hasDrive && rooted) {
+    path = n;
   } else {
-    path = cur + "\\" + n;
+    std::string cur;
+    if (plat::CurrentEnv()->CurrentDir(&cur) != 0 || cur.size() < 2 || cur[1] != ':')
+      return plat::kDosPathNotFound;
+    std::string drive = cur.substr(0, 2);
+    if (hasDrive && plat::TextCompareNoCaseN(n.c_str(), drive.c_str(), 2) != 0)
+      return plat::kDosPathNotFound;  // another drive's folder is not known
+    std::string rest = hasDrive ? n.substr(2) : n;
+    path = rooted ? drive + rest : cur + "\\" + rest;
   }
   // Split after the drive and rebuild without ".", ".." and empty parts.
   std::vector<std::string> parts;
@@ -55,30 +56,33 @@ std::string FullPathName(const char* name) {
       part += path[i];
     }
   }
-  std::string out = path.substr(0, 2);
-  for (const std::string& p : parts) out += "\\" + p;
-  if (parts.empty()) out += "\\";
-  return out;
+  std::string full = path.substr(0, 2);
+  for (const std::string& p : parts) full += "\\" + p;
+  if (parts.empty()) full += "\\";
+  if (full.size() > kFilePathMax) return plat::kDosNameTooLong;
+  *out = full;
+  return 0;
 }
 
-namespace {
-
 plat::FileHandle OpenOnce(const char* name, OpenFileStruct* ofs, unsigned style) {
-  std::string full = FullPathName(name);
+  std::string full;
+  int rc = FullPath(name, &full);
+  // The record holds what fits; the whole path stands beside it.
+  ofs->fullPath = rc ? std::string() : full;
   std::size_t n = std::min(full.size(), sizeof ofs->szPathName - 1);
   std::memcpy(ofs->szPathName, full.data(), n);
   ofs->szPathName[n] = 0;
   ofs->cBytes = sizeof(OpenFileStruct);
   ofs->fFixedDisk = 1;
   unsigned access = style & 0x0003, share = style & 0x0070;
-  int rc = 0;
-  if ((style & ~kKnownStyle) || access == 3 || share > kOfShareDenyNone ||
-      ((style & kOfCreate) && (style & kOfExist)))
+  if (!rc && ((style & ~kKnownStyle) || access == 3 || share > kOfShareDenyNone ||
+              ((style & kOfCreate) && (style & kOfExist))))
     rc = plat::kDosInvalidFunction;
   plat::FileHandle h = plat::kNoFile;
   if (!rc) {
+    // Opened by its full path: what the record names is the file opened.
     plat::FileDisposition disposition = (style & kOfCreate) ? plat::kCreateAlways : plat::kOpenExisting;
-    rc = plat::CurrentEnv()->FileOpen(name, static_cast<plat::FileAccess>(access),
+    rc = plat::CurrentEnv()->FileOpen(full.c_str(), static_cast<plat::FileAccess>(access),
                                       static_cast<plat::FileShare>(share), disposition, &h);
   }
   if (rc) {
@@ -91,6 +95,11 @@ plat::FileHandle OpenOnce(const char* name, OpenFileStruct* ofs, unsigned style)
 }
 
 }  // namespace
+
+std::string FullPathName(const char* name) {
+  std::string full;
+  return FullPath(name ? name : "", &full) ? std::string() : full;
+}
 
 int HandleLimit() { return g_handleLimit; }
 
@@ -115,7 +124,7 @@ plat::FileHandle OpenFileChecked(const char* name, OpenFileStruct* ofs, unsigned
 void ReportOpenFileError(const OpenFileStruct* ofs, const char* name) {
   switch (ofs->nErrCode) {
     case plat::kDosFileNotFound: ShowMessage(3802, name); break;
-    case plat::kDosPathNotFound: ShowMessage(3803, ofs->szPathName); break;
+    case plat::kDosPathNotFound: ShowMessage(3803, ofs->fullPath.empty() ? name : ofs->fullPath.c_str()); break;
     case plat::kDosTooManyOpenFiles: ShowMessage(3804, name); break;
     case plat::kDosAccessDenied: ShowMessage(3805, name); break;
     default: ShowMessage(3800, static_cast<int>(ofs->nErrCode), name); break;

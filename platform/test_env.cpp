@@ -125,6 +125,11 @@ int TestEnv::DiskFree(const char* p, std::uint64_t* b) {
   return EnvWrapper::DiskFree(p, b);
 }
 
+int TestEnv::CurrentDir(std::string* o) {
+  if (FaultRule* r = Fire(FileOp::kCurrentDir, nullptr)) return r->error;
+  return EnvWrapper::CurrentDir(o);
+}
+
 std::string TestEnv::ProfileKey(const char* f, const char* s, const char* k) {
   std::string key = std::string(f ? f : "WIN.INI") + "\n" + (s ? s : "") + "\n" + (k ? k : "");
   StrUpper(key.data());

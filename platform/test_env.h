@@ -13,7 +13,7 @@
 namespace plat {
 
 enum class FileOp { kOpen, kRead, kWrite, kSeek, kSize, kTruncate, kFlush, kClose, kRemove, kRename,
-                    kReplace, kLock, kDiskFree, kHold };
+                    kReplace, kLock, kDiskFree, kHold, kCurrentDir };
 
 struct FaultRule {
   FileOp op;
@@ -84,6 +84,7 @@ class TestEnv : public EnvWrapper {
   int FileHold(const char* p, bool x, bool c, FileHandle* o, bool* made) override;
   int FileHoldRemove(FileHandle h, const char* p) override;
   int DiskFree(const char* p, std::uint64_t* b) override;
+  int CurrentDir(std::string* o) override;
   std::string ProfileGet(const char* f, const char* s, const char* k, const char* d) override;
   int ProfileSet(const char* f, const char* s, const char* k, const char* v) override;
   std::uint64_t NowMillis() override;

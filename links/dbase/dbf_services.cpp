@@ -171,7 +171,7 @@ std::string DbfFileNamePart(const char* name, bool keepFolder, bool keepExtensio
 bool DbfCanonicalPath(std::string* out, const std::string& name) {
   if (name.empty() || name.size() > kDbfPathMax) return false;
   std::string full = FullPathName(name.c_str());
-  if (full.size() > kDbfPathMax) return false;
+  if (full.empty() || full.size() > kDbfPathMax) return false;
   *out = full;
   return true;
 }

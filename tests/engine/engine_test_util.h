@@ -1,12 +1,10 @@
 // Shared by the engine's tests: a fixture that gives every test a fresh
-// engine over a test environment (memory profile, manual clock, task ids),
-// and a scratch folder with a short path (engine paths hold 79 characters).
+// engine over a test environment (memory profile, manual clock, task ids).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 
 #include "platform/test_env.h"
 
@@ -25,9 +23,5 @@ class EngineTest : public ::testing::Test {
 
   plat::ScopedTestEnv env_;
 };
-
-// A new empty folder "Z:\tmp\bvNNNN_M\" (or the Wine equivalent), short
-// enough for engine paths.
-std::string ShortScratchDir();
 
 }  // namespace bvtest

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/client.h"
+#include "engine/errors.h"
 #include "engine/sort_order.h"
 #include "platform/test_env.h"
 
@@ -100,23 +101,43 @@ TEST_F(NamesTest, FullPathGivesOneSpellingPerFile) {
 
 TEST_F(NamesTest, FullPathRefusesWhatWouldNotFitInsteadOfCuttingIt) {
   std::string full = "unchanged";
-  EXPECT_FALSE(bv::FullPath("", &full));
-  EXPECT_FALSE(bv::FullPath("1:\\X", &full));
-  // A directory part of 64 characters fits, 65 does not.
-  std::string dir64 = "\\" + std::string(62, 'D') + "\\";
-  EXPECT_TRUE(bv::FullPath("C:" + dir64 + "NAME.DB", &full));
-  EXPECT_FALSE(bv::FullPath("C:\\" + std::string(63, 'D') + "\\NAME.DB", &full));
-  // A path of 79 characters fits, 80 does not.
-  std::string dir = "\\" + std::string(40, 'D') + "\\";
-  EXPECT_TRUE(bv::FullPath("C:" + dir + std::string(79 - 2 - dir.size(), 'N'), &full));
-  EXPECT_EQ(full.size(), 79u);
-  EXPECT_FALSE(bv::FullPath("C:" + dir + std::string(80 - 2 - dir.size(), 'N'), &full));
+  int why = 0;
+  EXPECT_FALSE(bv::FullPath("", &full, &why));
+  EXPECT_EQ(why, bv::kErrBadTableName);
+  EXPECT_FALSE(bv::FullPath("1:\\X", &full, &why));
+  EXPECT_EQ(why, bv::kErrBadTableName);
+  // Paths as long as the platform allows: a path of 259 characters fits
+  // (with a directory part far above the old 64), 260 do not.
+  std::string dir = "\\" + std::string(200, 'D') + "\\";
+  EXPECT_TRUE(bv::FullPath("C:" + dir + std::string(259 - 2 - dir.size(), 'N'), &full));
+  EXPECT_EQ(full.size(), 259u);
+  why = 0;
+  EXPECT_FALSE(bv::FullPath("C:" + dir + std::string(260 - 2 - dir.size(), 'N'), &full, &why));
+  EXPECT_EQ(why, bv::kErrBadTableName);
+  EXPECT_EQ(full.size(), 259u) << "a refused path leaves the output as it was";
   // The current directory counts too.
-  env_.folder = "C:\\" + std::string(70, 'L');
+  env_.folder = "C:\\" + std::string(250, 'L');
   std::string kept = full;
-  EXPECT_FALSE(bv::FullPath("cust", &full));
-  EXPECT_EQ(full, kept);
+  EXPECT_TRUE(bv::FullPath("cust", &full));
+  EXPECT_EQ(full, "c:\\" + std::string(250, 'L') + "\\cust");
+  EXPECT_FALSE(bv::FullPath("customers", &full));
   EXPECT_TRUE(bv::FullPath("\\cust", &full));
+  EXPECT_EQ(full, "c:\\cust");
+}
+
+TEST_F(NamesTest, FullPathOfANameRelativeToAnotherDriveIsRefused) {
+  // Only the current drive's folder is known; another drive's root is not
+  // what "D:CUST" means.
+  std::string full = "unchanged";
+  int why = 0;
+  EXPECT_FALSE(bv::FullPath("D:CUST", &full, &why));
+  EXPECT_EQ(why, bv::kErrDirectoryNotFound);
+  EXPECT_FALSE(bv::FullPath("d:", &full, &why));
+  EXPECT_EQ(full, "unchanged");
+  EXPECT_TRUE(bv::FullPath("D:\\CUST", &full));
+  EXPECT_EQ(full, "d:\\CUST");
+  EXPECT_TRUE(bv::FullPath("c:CUST", &full)) << "the current drive's own folder is known";
+  EXPECT_EQ(full, "c:\\APPS\\CUST");
 }
 
 TEST_F(NamesTest, TableNameValidity) {
@@ -154,10 +175,12 @@ TEST_F(NamesTest, TableNameValidity) {
   ASSERT_TRUE(bv::SortOrderSelect('i', &intl));
   bv::SortStateLoad(intl);
   for (const auto& c : cases) EXPECT_EQ(bv::TableNameValid(c.name, c.withExt), c.valid) << c.name;
-  EXPECT_FALSE(bv::TableNameValid(std::string(63, 'A'), false));
-  std::string longDir = "C:\\" + std::string(50, 'D') + "\\X";  // 54 characters: valid characters, short base
+  // Names as long as a path may be: a deep folder with a short base.
+  std::string longDir = "C:\\" + std::string(250, 'D') + "\\X";
+  EXPECT_EQ(longDir.size(), 255u);
   EXPECT_TRUE(bv::TableNameValid(longDir, false));
-  EXPECT_FALSE(bv::TableNameValid(longDir + std::string(10, 'X'), false));
+  EXPECT_TRUE(bv::TableNameValid(longDir + "XXX", false));
+  EXPECT_FALSE(bv::TableNameValid(longDir + "XXXXX", false)) << "260 characters";
 }
 
 TEST_F(NamesTest, NameIsDirectory) {

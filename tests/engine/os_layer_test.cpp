@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class OsLayerTest : public bvtest::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    dir_ = bvtest::ShortScratchDir();
+    dir_ = kwtest::ScratchDir();
   }
   void Register(std::uint32_t task) {
     Task(task);
@@ -261,7 +262,20 @@ TEST_F(OsLayerTest, NamesAndTheirFailures) {
     EXPECT_EQ(bv::FileCreate((dir_ + "NODIR\\X.DAT").c_str(), &n), bv::kErrNoDirectoryAccess);
     EXPECT_EQ(bv::FileOpen((dir_ + "NONE.DAT").c_str(), bv::kOpenRead, &n), bv::kErrFileNotFound);
     EXPECT_EQ(bv::FileOpen((dir_ + "NODIR\\X.DAT").c_str(), bv::kOpenRead, &n), bv::kErrDirectoryNotFound);
-    EXPECT_EQ(bv::FileOpen(std::string(90, 'x').c_str(), bv::kOpenRead, &n), bv::kErrBadFileName);
+    // A slot holds any path the platform takes: 259 characters.
+    std::string deep = dir_;
+    while (deep.size() < 235) {
+      deep += std::string(std::min<std::size_t>(60, 235 - deep.size()), 'd') + "\\";
+      ASSERT_EQ(env().DirCreate(deep.substr(0, deep.size() - 1).c_str()), 0) << deep;
+    }
+    std::string longest = deep + std::string(259 - deep.size(), 'f');
+    ASSERT_EQ(bv::FileCreate(longest.c_str(), &n), 0) << longest;
+    bv::CloseOrThrow(n);
+    ASSERT_EQ(bv::FileOpen(longest.c_str(), bv::kOpenRead, &n), 0);
+    EXPECT_STREQ(bv::FileSlotAt(n).path, longest.c_str());
+    bv::CloseOrThrow(n);
+    EXPECT_EQ(bv::FileOpen((longest + "f").c_str(), bv::kOpenRead, &n), bv::kErrBadFileName);
+    EXPECT_EQ(bv::FileCreate((longest + "f").c_str(), &n), bv::kErrBadFileName);
     ASSERT_EQ(bv::FileCreateNew(b.c_str(), bv::kOpenReadWrite, &n), 0);
     bv::CloseOrThrow(n);
     ASSERT_EQ(bv::FileCreate(a.c_str(), &n), 0);  // truncates
@@ -418,14 +432,48 @@ TEST_F(OsLayerTest, DriveCheckKeepsAPendingWriteFailure) {
 }
 
 TEST_F(OsLayerTest, CurrentDriveAndDirectory) {
-  std::string cwd = bv::CurrentDirectory();
+  std::string cwd;
+  ASSERT_EQ(bv::CurrentDirectory(&cwd), 0);
   ASSERT_GE(cwd.size(), 3u);
   EXPECT_EQ(cwd[1], ':');
   EXPECT_EQ(bv::CurrentDrive(), cwd[0] - 'A');
-  std::string dir = bv::DriveDirectory(0);
+  std::string dir, same, other = "unchanged";
+  ASSERT_EQ(bv::DriveDirectory(0, &dir), 0);
   EXPECT_EQ(dir, cwd.substr(3));
-  EXPECT_EQ(bv::DriveDirectory(bv::CurrentDrive() + 1), dir);
-  EXPECT_EQ(bv::DriveDirectory(bv::CurrentDrive() == 0 ? 2 : 1), "");
+  ASSERT_EQ(bv::DriveDirectory(bv::CurrentDrive() + 1, &same), 0);
+  EXPECT_EQ(same, dir);
+  // Another drive's folder is not known: its root is not what a name means.
+  EXPECT_EQ(bv::DriveDirectory(bv::CurrentDrive() == 0 ? 2 : 1, &other), bv::kErrDirectoryNotFound);
+  EXPECT_EQ(other, "unchanged");
+}
+
+TEST_F(OsLayerTest, AFailingCurrentFolderQueryIsAnErrorNotDriveC) {
+  std::string dir = "unchanged";
+  env().AddFault(Fault(plat::FileOp::kCurrentDir, plat::kDosPathNotFound, -1, -1));
+  EXPECT_EQ(bv::CurrentDirectory(&dir), bv::kErrDirectoryNotFound);
+  EXPECT_EQ(bv::CurrentDrive(), -1);
+  EXPECT_EQ(bv::DriveDirectory(0, &dir), bv::kErrDirectoryNotFound);
+  EXPECT_EQ(dir, "unchanged");
+  EXPECT_EQ(bv::DiskFreeBytes(0), 0u);
+  EXPECT_FALSE(bv::DriveReady(0));
+  // A full path needs no current folder.
+  EXPECT_GT(bv::DiskFreeBytes(26), 0u) << "drive Z: itself answers";
+  std::string full;
+  int why = 0;
+  EXPECT_FALSE(bv::FullPath("CUST", &full, &why));
+  EXPECT_EQ(why, bv::kErrDirectoryNotFound);
+  EXPECT_TRUE(bv::FullPath("Z:\\DATA\\CUST", &full));
+  EXPECT_EQ(full, "z:\\DATA\\CUST");
+  // The exports name the cause.
+  env().ClearFaults();
+  Register(kTaskA);
+  env().AddFault(Fault(plat::FileOp::kCurrentDir, plat::kDosPathNotFound, -1, -1));
+  const char* names[] = {"A"};
+  const char* types[] = {"A4"};
+  EXPECT_EQ(BVTBLCREATE("CUST", 1, names, types), bv::kErrDirectoryNotFound);
+  std::int16_t exists = 1;
+  EXPECT_EQ(BVTBLEXIST("CUST", &exists), bv::kErrDirectoryNotFound);
+  EXPECT_EQ(exists, 0);
 }
 
 }  // namespace

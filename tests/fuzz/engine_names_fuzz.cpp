@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(full.find("\\\\") == std::string::npos);
     Check((full + "\\").find("\\.\\") == std::string::npos);
     Check((full + "\\").find("\\..\\") == std::string::npos);
-    Check(full.find_last_of('\\') - 2 + 1 <= bv::kFullPathDirMax);
     std::string again;
     Check(bv::FullPath(full, &again) && again == full);
     char buf[300];

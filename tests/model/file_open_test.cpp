@@ -2,6 +2,7 @@
 // out of handles, the recorded full path, and the failure in words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "model/file_open.h"
@@ -37,7 +38,8 @@ TEST_F(FileOpenTest, StylesMapOntoThePlatform) {
   plat::FileHandle h = OpenFileChecked((dir + "THERE.TXT").c_str(), &ofs, kOfRead | kOfShareDenyWrite, true);
   ASSERT_NE(h, plat::kNoFile);
   EXPECT_EQ(ofs.nErrCode, 0);
-  EXPECT_EQ(std::string(ofs.szPathName), dir + "THERE.TXT");
+  EXPECT_EQ(ofs.fullPath, dir + "THERE.TXT");
+  EXPECT_EQ(std::string(ofs.szPathName), ofs.fullPath.substr(0, 127)) << "the record holds what fits";
   char buf[4] = {};
   EXPECT_EQ(plat::ReadAll(h, buf, 3), 0);
   EXPECT_STREQ(buf, "abc");
@@ -141,18 +143,86 @@ TEST_F(FileOpenTest, TheRecordedPathIsFullAndResolved) {
       {"\\X\\Y.TXT", drive + "\\X\\Y.TXT"},
       {"Q:\\A\\.\\B\\..\\C.TXT", "Q:\\A\\C.TXT"},
       {"Q:\\..\\..\\C.TXT", "Q:\\C.TXT"},
-      {"Q:REL.TXT", "Q:\\REL.TXT"},
       {drive + "REL.TXT", curSlash + "REL.TXT"},
       {"Q:/A/B.TXT", "Q:\\A\\B.TXT"},
   };
   env.AddFault(OpenFault(plat::kDosFileNotFound, -1));
   for (const Case& c : cases) {
     OpenFileChecked(c.name.c_str(), &ofs, kOfRead, false);
-    EXPECT_EQ(std::string(ofs.szPathName), c.full) << c.name;
+    EXPECT_EQ(ofs.fullPath, c.full) << c.name;
+    EXPECT_EQ(std::string(ofs.szPathName), c.full.substr(0, 127)) << c.name;
   }
-  std::string longName(300, 'L');
-  OpenFileChecked(longName.c_str(), &ofs, kOfRead, false);
-  EXPECT_EQ(std::string(ofs.szPathName).size(), 127u) << "the record's path is cut to its field";
+}
+
+// Deep folders: full paths up to MAX_PATH are kept whole and opened; a longer
+// one is refused, never cut to another file's name.
+TEST_F(FileOpenTest, PathsAsLongAsThePlatformAllowsAreKeptWhole) {
+  env.ClearFaults();
+  std::string deep = dir;
+  while (deep.size() < 235) {
+    deep += std::string(std::min<std::size_t>(60, 235 - deep.size()), 'd') + "\\";
+    ASSERT_EQ(plat::CurrentEnv()->DirCreate(deep.substr(0, deep.size() - 1).c_str()), 0) << deep;
+  }
+  std::string longest = deep + std::string(259 - deep.size() - 4, 'f') + ".TXT";
+  ASSERT_EQ(longest.size(), 259u);
+  kwtest::WriteFileBytes(longest, "deep");
+  plat::FileHandle h = OpenFileChecked(longest.c_str(), &ofs, kOfRead, true);
+  ASSERT_NE(h, plat::kNoFile);
+  EXPECT_EQ(ofs.fullPath, longest);
+  EXPECT_EQ(std::string(ofs.szPathName), longest.substr(0, 127));
+  plat::CurrentEnv()->FileClose(h);
+  // Relative to a deep current folder.
+  std::string cur;
+  ASSERT_EQ(plat::CurrentEnv()->CurrentDir(&cur), 0);
+  ASSERT_EQ(plat::CurrentEnv()->SetCurrentDir(deep.substr(0, deep.size() - 1).c_str()), 0);
+  h = OpenFileChecked(longest.substr(deep.size()).c_str(), &ofs, kOfRead, true);
+  EXPECT_NE(h, plat::kNoFile);
+  EXPECT_EQ(ofs.fullPath, longest);
+  if (h != plat::kNoFile) plat::CurrentEnv()->FileClose(h);
+  // One more character: refused with the platform's "name too long".
+  EXPECT_EQ(OpenFileChecked(("x" + longest.substr(deep.size())).c_str(), &ofs, kOfRead, true), plat::kNoFile);
+  plat::CurrentEnv()->SetCurrentDir(cur.c_str());
+  EXPECT_EQ(ofs.nErrCode, plat::kDosNameTooLong);
+  EXPECT_EQ(ofs.fullPath, "");
+  ASSERT_EQ(env.boxes().size(), 1u);
+  EXPECT_EQ(env.boxes()[0].id, 3800u);
+  // A missing folder of a deep path is named whole.
+  env.ClearBoxes();
+  EXPECT_EQ(OpenFileChecked((deep + "NODIR\\F.TXT").c_str(), &ofs, kOfRead, true), plat::kNoFile);
+  ASSERT_EQ(env.boxes().size(), 1u);
+  EXPECT_EQ(env.boxes()[0].text, "Path " + deep + "NODIR\\F.TXT Not Found.");
+}
+
+// A name relative to another drive's folder, and any relative name when the
+// current folder cannot be queried, have no full path: a clear error, not a
+// file at a drive's root or on C:.
+TEST_F(FileOpenTest, ANameWithoutAFullPathIsRefused) {
+  std::string cur;
+  ASSERT_EQ(plat::CurrentEnv()->CurrentDir(&cur), 0);
+  std::string other = cur[0] == 'Q' ? "R:" : "Q:";
+  EXPECT_EQ(OpenFileChecked((other + "REL.TXT").c_str(), &ofs, kOfRead, true), plat::kNoFile);
+  EXPECT_EQ(ofs.nErrCode, plat::kDosPathNotFound);
+  EXPECT_EQ(ofs.fullPath, "");
+  ASSERT_EQ(env.boxes().size(), 1u);
+  EXPECT_EQ(env.boxes()[0].text, "Path " + other + "REL.TXT Not Found.");
+  EXPECT_EQ(env.openFiles(), 0) << "nothing was opened";
+
+  plat::FaultRule noFolder;
+  noFolder.op = plat::FileOp::kCurrentDir;
+  noFolder.times = -1;
+  noFolder.error = plat::kDosPathNotFound;
+  env.AddFault(noFolder);
+  for (const char* name : {"THERE.TXT", "\\THERE.TXT", "C:THERE.TXT"}) {
+    env.ClearBoxes();
+    EXPECT_EQ(OpenFileChecked(name, &ofs, kOfRead, true), plat::kNoFile) << name;
+    EXPECT_EQ(ofs.nErrCode, plat::kDosPathNotFound) << name;
+    ASSERT_EQ(env.boxes().size(), 1u);
+    EXPECT_EQ(env.boxes()[0].text, "Path " + std::string(name) + " Not Found.");
+  }
+  // A full path needs no current folder.
+  plat::FileHandle h = OpenFileChecked((dir + "THERE.TXT").c_str(), &ofs, kOfRead, true);
+  EXPECT_NE(h, plat::kNoFile);
+  if (h != plat::kNoFile) plat::CurrentEnv()->FileClose(h);
 }
 
 TEST_F(FileOpenTest, AStyleTheCallDoesNotKnowFailsClearly) {
