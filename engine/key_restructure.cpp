@@ -67,13 +67,17 @@ void MoveFile(const std::string& from, const std::string& to) {
   }
 }
 
-// The files of the table that a restructure replaces: data, B-tree, indexes.
+// The files of the table that a restructure replaces: B-tree, indexes, and
+// the data file last, which is the claim of a temporary table's name
+// (table_family.h): loops over the list make and copy it last and remove it
+// last.
 std::vector<std::string> DataFamily(const std::string& dbPath, const std::vector<NotedIndex>& indexes) {
-  std::vector<std::string> names = {dbPath, PathForceExtension(dbPath, "BV")};
+  std::vector<std::string> names = {PathForceExtension(dbPath, "BV")};
   for (const NotedIndex& n : indexes) {
     names.push_back(SecondaryPath(dbPath, n.field, false));
     names.push_back(SecondaryPath(dbPath, n.field, true));
   }
+  names.push_back(dbPath);
   return names;
 }
 
@@ -98,16 +102,27 @@ void StampCompanions(const std::string& dbPath, int stamp) {
 
 // A temporary table made on another drive is copied into the table's folder
 // before the old files go, so that a copy that fails (a full disk) leaves the
-// old table whole; *fresh then names the copies. The temporary files are
-// removed either way.
+// old table whole; *fresh then names the copies. The copies take the
+// temporary name in that folder, claimed there as in the current folder
+// (another engine may be making temporary tables there): 86 when it is
+// taken. The temporary files are removed either way.
 int StageBeside(const std::string& dbPath, const std::string& tmpPath, const std::vector<NotedIndex>& built,
                 std::vector<std::string>* fresh) {
   PathParts parts = PathSplit(dbPath);
   parts.base = PathSplit(tmpPath).base;
   std::vector<std::string> staged = DataFamily(PathJoin(parts), built);
-  int rc = 0;
-  for (const std::string& s : staged)
-    if (FileExists(s.c_str())) rc = kErrNoTempNames;  // another user's temporary table
+  const std::string& claim = staged.back();
+  FileNumber n = 0;
+  int rc = FileCreateNew(claim.c_str(), kOpenReadWrite | kShareModeDenyNone, &n);
+  if (rc == 0) {
+    FileClose(n);
+    if (FamilyHasOtherFiles(claim)) {
+      FileDelete(claim.c_str());
+      rc = kErrNoTempNames;
+    }
+  } else {
+    rc = kErrNoTempNames;  // another engine's temporary table, or no file can be made there
+  }
   if (rc == 0) {
     int thrown = Catch([&] {
       for (std::size_t i = 0; i < staged.size(); ++i)

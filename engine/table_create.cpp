@@ -192,19 +192,32 @@ int TempTableCreate(const TableHeader& like, int fileType, int keyFields, TableH
   for (int tried = 0;; ++tried) {
     if (tried >= 257) return kErrNoTempNames;
     std::string candidate;
-    if (!FullPath("TMP" + std::to_string(g_tempCounter) + ".DB", &candidate)) return kErrBadTableName;
+    int why = 0;
+    if (!FullPath("TMP" + std::to_string(g_tempCounter) + ".DB", &candidate, &why))
+      return why == kErrBadTableName ? kErrBadDirectoryName : why;  // the current folder is too deep
+    // Every file of the family must fit (".DB" is the shortest extension).
+    if (candidate.size() - 3 + kExtensionMax > kPathMax) return kErrBadDirectoryName;
     g_tempCounter = g_tempCounter >= 99999 ? 1 : g_tempCounter + 1;
-    if (FileExists(candidate.c_str()) || FindOpenHeader(candidate.c_str())) continue;
-    // The name is claimed by making its file at once, so that another
-    // process looking for a name at the same time takes the next one.
+    if (FileExists(candidate.c_str()) || FindOpenHeader(candidate.c_str()) || FamilyHasOtherFiles(candidate))
+      continue;
+    // The data file claims the whole family's name (table_family.h): made
+    // only when absent, so that another process looking for a name at the
+    // same time takes the next one.
     FileNumber n = 0;
     int rc = FileCreateNew(candidate.c_str(), kOpenReadWrite | kShareModeDenyNone, &n);
-    if (rc == 0) {
-      FileClose(n);
-      path = candidate;
-      break;
+    if (rc) {
+      if (FileExists(candidate.c_str())) continue;
+      return rc;
     }
-    if (!FileExists(candidate.c_str())) return rc;
+    FileClose(n);
+    // A file of the name that stands all the same was left by an engine that
+    // stopped half-way: it is not ours, and neither is the name.
+    if (FamilyHasOtherFiles(candidate)) {
+      FileDelete(candidate.c_str());
+      continue;
+    }
+    path = candidate;
+    break;
   }
   if (!HookTableLock(path.c_str(), kLockExclusive)) {
     int rc = ErrorWord() ? ErrorWord() : kErrTableBusy;
@@ -228,9 +241,10 @@ int TempTableCreate(const TableHeader& like, int fileType, int keyFields, TableH
 
 void TempTableDiscard(TableHeader* temp) {
   std::string path = temp->path;
-  DropHeader(temp);
-  // A table never written still has the file that claimed its name.
-  FileDelete(path.c_str());
+  FreeHeader(temp);
+  // Whatever of the family a failed step left (a half-built index) is this
+  // engine's own: it holds the name.
+  ClaimedFamilyDelete(path);
   HookTableUnlock(path.c_str(), kLockExclusive);
 }
 

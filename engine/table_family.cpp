@@ -68,6 +68,25 @@ void FamilyDeleteFiles(const std::string& fullPath) {
   DeleteOrFatal(dbPath.c_str());
 }
 
+bool FamilyHasOtherFiles(const std::string& dbPath) {
+  PathParts p = PathSplit(dbPath);
+  for (const std::string& name : Found(p.drive + p.directory + p.base + ".*"))
+    if (!StrEqual(PathExtension(name), "DB") || !StrEqual(PathSplit(name).base, p.base)) return true;
+  return false;
+}
+
+void ClaimedFamilyDelete(const std::string& dbPath) {
+  PathParts p = PathSplit(dbPath);
+  std::string dir = p.drive + p.directory;
+  std::vector<std::string> names = Found(dir + p.base + ".*");
+  // An index still open goes with its B-tree file; it heads its chain of headers.
+  for (const std::string& name : names)
+    if (IsSecondaryExtension(PathExtension(name), 'X')) DropOpen(dir + name);
+  for (const std::string& name : names)
+    if (!StrEqual(name, p.base + p.extension)) FileDelete((dir + name).c_str());
+  FileDelete(dbPath.c_str());
+}
+
 void FamilyDelete(const std::string& fullPath) {
   std::string dbPath = PathDefaultDb(fullPath);
   if (!FileExists(dbPath.c_str())) return;

@@ -19,4 +19,16 @@ void FamilyDeleteFiles(const std::string& fullPath);
 // As above, under a shared table lock, when the table exists.
 void FamilyDelete(const std::string& fullPath);
 
+// A temporary table's name is claimed by its data file, made only where no
+// file of that name was: every other file of the family is made after it and
+// removed before it, so that another engine (another process) sharing the
+// folder never takes a name while a file of it stands.
+// True when a file of the name other than its data file exists (whatever its
+// extension: an index, a companion, what a stopped engine left).
+bool FamilyHasOtherFiles(const std::string& dbPath);
+// Removes every file of a claimed name, its data file last; open index
+// headers of it are dropped (the caller has freed the table's own header).
+// Only the engine that claimed the name calls it.
+void ClaimedFamilyDelete(const std::string& dbPath);
+
 }  // namespace bv

@@ -33,7 +33,7 @@ class IndexApiTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    dir_ = ShortScratchDir();
+    dir_ = kwtest::ScratchDir();
     // Shared tables: one task may open a table through several handles.
     ASSERT_EQ(BVWININIT("Tests", 2), 0);
   }
@@ -779,8 +779,8 @@ TEST_F(IndexApiTest, AKeyAddedWhereTheTemporaryTableIsOnAnotherDriveLosesNothing
   // The table on drive C:, the temporary tables in the current folder on Z:
   // (natively every drive is the one root, yet the engine sees two drives).
   dir_ = "C" + dir_.substr(1);
-  env().DirCreate("C:\\tmp");
-  env().DirCreate(dir_.substr(0, dir_.size() - 1).c_str());
+  for (std::size_t at = dir_.find('\\', 3); at != std::string::npos; at = dir_.find('\\', at + 1))
+    env().DirCreate(dir_.substr(0, at).c_str());
   Create("T", {"Key"}, {"A4"});
   std::int16_t t = Open("T");
   for (const char* k : {"c", "a", "b"}) Append(t, {k});

@@ -33,7 +33,7 @@ class TableApiTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    dir_ = ShortScratchDir();
+    dir_ = kwtest::ScratchDir();
     ASSERT_EQ(BVWININIT("Tests", share_), 0);
   }
   void TearDown() override {
@@ -573,6 +573,54 @@ TEST_F(TableApiTest, TemporaryTablesTakeShortFreshNames) {
               bv::TempTableDiscard(temp);
             }),
             0);
+  plat::CurrentEnv()->SetCurrentDir(cwd.c_str());
+}
+
+// A name is free only when no file of its family stands: a file another
+// engine made, or left when it stopped, is neither taken over nor removed,
+// and a discarded temporary table takes every file of its own name with it.
+TEST_F(TableApiTest, TemporaryTablesClaimTheWholeFamilyAndRemoveOnlyTheirOwnFiles) {
+  Create("LIKE", {"Name"}, {"A10"});
+  std::int16_t t = Open("LIKE");
+  std::string cwd;
+  ASSERT_EQ(plat::CurrentEnv()->CurrentDir(&cwd), 0);
+  ASSERT_EQ(plat::CurrentEnv()->SetCurrentDir(dir_.substr(0, dir_.size() - 1).c_str()), 0);
+  bv::TableHeader* like = bv::Slot(t - 1)->header;
+  bv::TableHeader* temp = nullptr;
+  ASSERT_EQ(bv::FramedCall([&] { ASSERT_EQ(bv::TempTableCreate(*like, bv::kFileUnkeyed, 0, &temp), 0); }), 0);
+  int n = std::stoi(bv::PathSplit(temp->path).base.substr(3));
+  EXPECT_EQ(bv::FramedCall([&] { bv::TempTableDiscard(temp); }), 0);
+  auto name = [&](int k, const char* ext) { return dir_ + "TMP" + std::to_string(k) + ext; };
+  // Strays of the next three names, without their data files; then a data
+  // file of another engine's temporary table.
+  kwtest::WriteFileBytes(name(n + 1, ".BV"), "theirs");
+  kwtest::WriteFileBytes(name(n + 2, ".X02"), "theirs");
+  kwtest::WriteFileBytes(name(n + 3, ".VAL"), "theirs");
+  kwtest::WriteFileBytes(name(n + 4, ".DB"), "theirs");
+  ASSERT_EQ(bv::FramedCall([&] { ASSERT_EQ(bv::TempTableCreate(*like, bv::kFileKeyed, 1, &temp), 0); }), 0);
+  EXPECT_TRUE(bv::StrEqual(temp->path, name(n + 5, ".DB"))) << temp->path << ": every name with a file of its family is passed over";
+  // Files of its own name that a failed step left go with it, the data file last.
+  kwtest::WriteFileBytes(name(n + 5, ".X02"), "mine");
+  kwtest::WriteFileBytes(name(n + 5, ".Y02"), "mine");
+  std::vector<std::string> removed;
+  struct Recorder : plat::EnvWrapper {
+    std::vector<std::string>* log;
+    Recorder(plat::Env* e, std::vector<std::string>* l) : plat::EnvWrapper(e), log(l) {}
+    int FileRemove(const char* p) override {
+      log->push_back(bv::PathSplit(p).base + bv::PathSplit(p).extension);
+      return EnvWrapper::FileRemove(p);
+    }
+  } recorder(plat::CurrentEnv(), &removed);
+  plat::SetEnvForTest(&recorder);
+  EXPECT_EQ(bv::FramedCall([&] { bv::TempTableDiscard(temp); }), 0);
+  plat::SetEnvForTest(&env());
+  std::string mine = "TMP" + std::to_string(n + 5);
+  for (const char* ext : {".DB", ".BV", ".X02", ".Y02"}) EXPECT_FALSE(bv::FileExists(name(n + 5, ext).c_str())) << ext;
+  ASSERT_FALSE(removed.empty());
+  EXPECT_EQ(removed.back(), mine + ".DB");
+  for (const std::string& r : removed) EXPECT_EQ(bv::PathSplit(r).base, mine) << "removed " << r;
+  for (auto [k, ext] : {std::pair{1, ".BV"}, {2, ".X02"}, {3, ".VAL"}, {4, ".DB"}})
+    EXPECT_EQ(kwtest::ReadFileBytes(name(n + k, ext)), "theirs") << ext;
   plat::CurrentEnv()->SetCurrentDir(cwd.c_str());
 }
 
