@@ -1,6 +1,6 @@
 // Table and file names as the engine is handed them (application files, link
 // definitions, WIN.INI): splitting, validity and full paths never overflow,
-// and a full path is normalised (one spelling, idempotent, within 79 bytes).
+// and a full path is normalised (one spelling, idempotent, within MAX_PATH).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool valid = bv::TableNameValid(name, true);
   if (!bv::TableNameValid(name, false) && valid) Check(!p.extension.empty());
   if (valid) {
-    Check(name.size() < 63);
+    Check(name.size() <= bv::kNameMax);
     Check(p.base.size() <= 8);
     Check(name.find(' ') == std::string::npos);
   }
