@@ -228,12 +228,11 @@ int KeyRestructure(TableHeader** table, const std::string& fullPath, bool add, i
   // of the old ones.
   *table = nullptr;
   DropHeader(h);
-  // The data file first of all (the list starts with it) and moved last: it
-  // stays held by the table's lock, so that no other engine opens the family
-  // while it is replaced.
+  // The data file is moved last (the lists end with it): its name stays held
+  // by the table's lock, so that no other engine opens the family while it is
+  // replaced, and the temporary name stays claimed until nothing of it is left.
   for (const std::string& old : family) DeleteOrFatal(old.c_str());
-  for (std::size_t i = 1; i < fresh.size(); ++i) MoveFile(fresh[i], target[i]);
-  MoveFile(fresh[0], target[0]);
+  for (std::size_t i = 0; i < fresh.size(); ++i) MoveFile(fresh[i], target[i]);
   HookTableUnlock(tmpPath.c_str(), kLockExclusive);
   StampCompanions(fullPath, stamp);
   return 0;

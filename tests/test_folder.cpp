@@ -142,7 +142,7 @@ struct RemoveAtExit {
 
 }  // namespace
 
-const std::string& ProgramFolder() { return TheFolder().dos; }
-bool ProgramFolderInherited() { return TheFolder().inherited; }
+const std::string& TestFolder() { return TheFolder().dos; }
+bool TestFolderInherited() { return TheFolder().inherited; }
 
 }  // namespace kwtest

@@ -40,8 +40,8 @@ std::string ScratchDir() {
   static std::atomic<int> serial{0};
   plat::Env* env = plat::SystemEnv();
   // A started process shares its parent's folder: its names carry its own id.
-  std::string name = ProgramFolderInherited() ? "p" + std::to_string(env->TaskId()) + "." : "";
-  std::string dir = ProgramFolder() + name + std::to_string(serial++);
+  std::string name = TestFolderInherited() ? "p" + std::to_string(env->TaskId()) + "." : "";
+  std::string dir = TestFolder() + name + std::to_string(serial++);
   RemoveTree(env, dir);
   env->DirCreate(dir.c_str());
   return dir + "\\";

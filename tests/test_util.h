@@ -8,13 +8,14 @@
 
 namespace kwtest {
 
-// The test program's own folder (its current folder from the start), in DOS
-// form with a trailing "\": <program>.<process id> under $KW_TEST_TMP when
-// set, else under the system's temporary folder; a process that a test
-// program starts shares its parent's (tests/test_folder.cpp).
-const std::string& ProgramFolder();
+// The folder the test program works in (its current folder from the start;
+// not ProgramDir, where its file lies), in DOS form with a trailing "\":
+// <program>.<process id> under $KW_TEST_TMP when set, else under the
+// system's temporary folder; a process that a test program starts shares its
+// parent's (tests/test_folder.cpp).
+const std::string& TestFolder();
 // True in a process that took its folder from the test program that started it.
-bool ProgramFolderInherited();
+bool TestFolderInherited();
 
 // A new empty folder for the running test inside the program's folder, in
 // DOS form with a trailing "\". Its name is short, so that the paths of the

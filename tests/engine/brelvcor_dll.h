@@ -1,7 +1,7 @@
 // The Win64 test programs' view of BRELVCOR.DLL: loaded once per program by
 // full path from the folder of the program's file, as the main program loads
 // it, its exports taken by ordinal. Tables go in the program's own working
-// folder (kwtest::ProgramFolder), never beside the program.
+// folder (kwtest::TestFolder), never beside the program.
 #pragma once
 
 #include <windows.h>

@@ -24,7 +24,7 @@ const char kPeerName[] = "table_peer";
 class ExclusiveOpens : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = bvtest::ShortScratchDir();
+    dir_ = kwtest::ScratchDir();
     table_ = dir_ + "COUNTERS";
     peer_ = kwtest::ProgramDir() + kPeerName;
   }

@@ -43,7 +43,7 @@ TEST_F(IndexDll, ExportsSitAtTheirOrdinals) {
 TEST_F(IndexDll, AKeyedTableThroughOrdinals) {
   // Shared tables: the task opens the table through two handles.
   ASSERT_EQ(Fn<WinInit>(84)("Dll test", 2), 0);
-  std::string table = kwtest::ProgramFolder() + "IDXTEST";
+  std::string table = kwtest::TestFolder() + "IDXTEST";
   const char* names[] = {"Key", "Town"};
   const char* types[] = {"A6", "A10"};
   ASSERT_EQ(Fn<Create>(10)(table.c_str(), 2, names, types), 0);

@@ -51,7 +51,7 @@ TEST_F(StorageDll, ExportsSitAtTheirOrdinals) {
 
 TEST_F(StorageDll, CreateOpenAndFieldsThroughOrdinals) {
   ASSERT_EQ(Fn<WinInit>(84)("Dll test", 0), 0);
-  std::string table = kwtest::ProgramFolder() + "DLLTEST";
+  std::string table = kwtest::TestFolder() + "DLLTEST";
   const char* names[] = {"Name", "Day"};
   const char* types[] = {"A10", "D"};
   ASSERT_EQ(Fn<Create>(10)(table.c_str(), 2, names, types), 0);

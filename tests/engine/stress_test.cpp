@@ -14,11 +14,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
 #endif
 
 #include "engine/brelvcor.h"
@@ -36,7 +31,7 @@ constexpr int kRounds = 200;
 constexpr int kRecords = 24;
 const char* const kTowns[] = {"Oslo", "Bergen", "Tromso", "Bodo", "Narvik"};
 
-std::string TablePath(int worker) { return kwtest::ProgramFolder() + "W" + std::to_string(worker); }
+std::string TablePath(int worker) { return kwtest::TestFolder() + "W" + std::to_string(worker); }
 
 std::string Key(int i) { return "k" + std::to_string(100 + i); }
 std::string Town(int i) { return kTowns[i % 5]; }
@@ -82,54 +77,23 @@ void ExpectWhole(const std::string& table) {
   EXPECT_EQ(BVTBLCLOSE(t), 0);
 }
 
-// A copy of this program that runs the worker below; it shares this
+// Starts a copy of this program that runs the worker below; it shares this
 // program's folder (tests/test_folder.cpp).
-struct Child {
+bool Start(int worker, kwtest::Child* child) {
 #ifdef _WIN32
-  PROCESS_INFORMATION pi{};
+  const char* self = "engine_stress_tests.exe";
+  SetEnvironmentVariableA("KW_STRESS_WORKER", std::to_string(worker).c_str());
 #else
-  pid_t pid = -1;
+  const char* self = "engine_stress_tests";
+  setenv("KW_STRESS_WORKER", std::to_string(worker).c_str(), 1);
 #endif
-};
-
-bool Start(int worker, Child* child) {
-  std::string id = std::to_string(worker);
-  const char* filter = "--gtest_filter=EngineStress.WorkerProcess";
+  bool started = child->Start(kwtest::ProgramDir() + self, {"--gtest_filter=EngineStress.WorkerProcess", "--gtest_brief=1"});
 #ifdef _WIN32
-  char self[MAX_PATH];
-  DWORD len = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  if (len == 0 || len >= MAX_PATH) return false;
-  std::string line = "\"" + std::string(self) + "\" " + filter + " --gtest_brief=1";
-  SetEnvironmentVariableA("KW_STRESS_WORKER", id.c_str());
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  BOOL ok = CreateProcessA(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child->pi);
   SetEnvironmentVariableA("KW_STRESS_WORKER", nullptr);
-  return ok;
 #else
-  setenv("KW_STRESS_WORKER", id.c_str(), 1);
-  std::string arg1 = filter, arg2 = "--gtest_brief=1";
-  char* argv[] = {const_cast<char*>("engine_stress_tests"), arg1.data(), arg2.data(), nullptr};
-  int rc = posix_spawn(&child->pid, "/proc/self/exe", nullptr, nullptr, argv, environ);
   unsetenv("KW_STRESS_WORKER");
-  return rc == 0;
 #endif
-}
-
-// The child's exit code, or -1.
-int Wait(Child* child) {
-#ifdef _WIN32
-  if (WaitForSingleObject(child->pi.hProcess, INFINITE) != WAIT_OBJECT_0) return -1;
-  DWORD code = 0;
-  BOOL got = GetExitCodeProcess(child->pi.hProcess, &code);
-  CloseHandle(child->pi.hProcess);
-  CloseHandle(child->pi.hThread);
-  return got ? static_cast<int>(code) : -1;
-#else
-  int status = 0;
-  if (waitpid(child->pid, &status, 0) != child->pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+  return started;
 }
 
 // One engine's share: a table of its own, a secondary index on its towns,
@@ -169,9 +133,9 @@ TEST(EngineStress, WorkerProcess) {
 }
 
 TEST(EngineStress, EnginesInProcessesOfTheirOwnShareOneCurrentFolder) {
-  std::vector<Child> children(kProcesses);
+  std::vector<kwtest::Child> children(kProcesses);
   for (int i = 0; i < kProcesses; ++i) ASSERT_TRUE(Start(i + 1, &children[i])) << "worker " << i + 1;
-  for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(Wait(&children[i]), 0) << "worker " << i + 1;
+  for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(children[i].Wait(300000), 0) << "worker " << i + 1;
   ASSERT_EQ(BVWININIT("Check", 2), 0);
   for (int i = 1; i <= kProcesses; ++i) ExpectWhole(TablePath(i));
   EXPECT_EQ(BVEXIT(), 0);
@@ -180,7 +144,7 @@ TEST(EngineStress, EnginesInProcessesOfTheirOwnShareOneCurrentFolder) {
   for (int i = 1; i <= kProcesses; ++i)
     for (const char* ext : {".DB", ".BV", ".X02", ".Y02"}) expected.insert("W" + std::to_string(i) + ext);
   std::vector<plat::DirEntry> entries;
-  plat::SystemEnv()->DirSearch((kwtest::ProgramFolder() + "*").c_str(), 0, &entries);
+  plat::SystemEnv()->DirSearch((kwtest::TestFolder() + "*").c_str(), 0, &entries);
   for (const plat::DirEntry& e : entries) {
     std::string name = e.name;
     for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);

@@ -606,9 +606,15 @@ TEST_F(TableApiTest, TemporaryTablesClaimTheWholeFamilyAndRemoveOnlyTheirOwnFile
   struct Recorder : plat::EnvWrapper {
     std::vector<std::string>* log;
     Recorder(plat::Env* e, std::vector<std::string>* l) : plat::EnvWrapper(e), log(l) {}
+    void Log(const char* p) { log->push_back(bv::PathSplit(p).base + bv::PathSplit(p).extension); }
     int FileRemove(const char* p) override {
-      log->push_back(bv::PathSplit(p).base + bv::PathSplit(p).extension);
+      Log(p);
       return EnvWrapper::FileRemove(p);
+    }
+    // The name its lock holds goes with the hold.
+    int FileHoldRemove(plat::FileHandle h, const char* p) override {
+      Log(p);
+      return EnvWrapper::FileHoldRemove(h, p);
     }
   } recorder(plat::CurrentEnv(), &removed);
   plat::SetEnvForTest(&recorder);

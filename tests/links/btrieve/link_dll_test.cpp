@@ -25,7 +25,7 @@ using kwtest::Val;
 constexpr int kEach = 25;
 constexpr const char* kChildVariable = "KW_BTRIEVE_LINK_CHILD";
 
-std::string ProgramFolder() {
+std::string WorkFolder() {
   char self[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string s(self, n);
@@ -97,7 +97,7 @@ TEST_F(BtrieveLinkDllTest, TheLibrariesComeFromTheProgramsFolder) {
   ASSERT_NE(call, nullptr);
   char path[MAX_PATH];
   GetModuleFileNameA(call, path, MAX_PATH);
-  EXPECT_EQ(lstrcmpiA(path, (ProgramFolder() + "WBTRCALL.DLL").c_str()), 0) << path;
+  EXPECT_EQ(lstrcmpiA(path, (WorkFolder() + "WBTRCALL.DLL").c_str()), 0) << path;
 
   kw::BtrieveLink* l = Open(dir);
   ASSERT_NE(l, nullptr);

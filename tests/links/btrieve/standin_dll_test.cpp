@@ -17,7 +17,7 @@ namespace {
 
 using namespace btr;
 
-std::string ProgramFolder() {
+std::string WorkFolder() {
   char self[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string s(self, n);
@@ -38,8 +38,8 @@ struct Libraries {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, MAKEINTRESOURCEA(ordinal))));
   }
   bool Load() {
-    call = LoadLibraryA((ProgramFolder() + "WBTRCALL.DLL").c_str());
-    def = LoadLibraryA((ProgramFolder() + "WBTRVDEF.DLL").c_str());
+    call = LoadLibraryA((WorkFolder() + "WBTRCALL.DLL").c_str());
+    def = LoadLibraryA((WorkFolder() + "WBTRVDEF.DLL").c_str());
     if (!call || !def) return false;
     btrcall = At<BtrCallFn>(call, kOrdBtrCall);
     release = At<BtrReleaseFn>(call, kOrdRelease);
