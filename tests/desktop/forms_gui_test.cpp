@@ -14,6 +14,8 @@
 #include "model/messages.h"
 #include "model/moniker_heap.h"
 #include "model/name_table.h"
+#include "model/compiler.h"
+#include "model/tree.h"
 #include "model/value.h"
 #include "samples/loan_app.h"
 #include "tests/desktop/gui_driver.h"
@@ -269,6 +271,44 @@ TEST_F(FormsGuiTest, RunTimeCommandsOnAnOpenApplication) {
   EXPECT_TRUE(Program::PressButton(picker, "OK"));
   EXPECT_TRUE(WaitForm(main, "Applicant (Goal)"));
   Close(probe, main);
+}
+
+// A field placed on no form is asked in the Scratchpad.
+TEST_F(FormsGuiTest, AFieldOnNoFormIsAskedInTheScratchpad) {
+  const std::string folder = kwtest::ScratchDir();
+  WriteApplication(folder + "PAD.KWD", [] {
+    kw::Moniker form = kw::FormCreate("Main");
+    kw::FormSetSize(form, 40, 6);
+    kw::Moniker goal = kw::FieldCreate("Answer");
+    kw::FormAddField(form, goal, 2, 2, 30, 1);
+    kw::Moniker asked = kw::FieldCreate("Hidden Question");
+    std::uint16_t error = 0;
+    kw::Moniker root = kw::TreeNodeCreate(kw::kTreeBranch, 0, 0, asked);
+    kw::Moniker yes = kw::TreeNodeCreate(kw::kTreeConclusion, kw::CompileCondition("=1", &error),
+                                         kw::CompileFormula("One it is", &error), goal);
+    kw::TreeNodePtr(root)->mkFirstChild = yes;
+    kw::TreeNodeRegisterConditions(root);
+    kw::FieldSetTree(goal, root);
+  });
+  Program p;
+  HWND main = Launch(p, "PAD", folder, "Kandelwick - PAD.KWD");
+  ASSERT_TRUE(main);
+  HWND form = WaitForm(main, "Main (Goal)");
+  ASSERT_TRUE(form);
+  HWND pad = Program::FindChild(main, "KandelwickFieldClass");
+  ASSERT_TRUE(pad);
+  ASSERT_TRUE(kwgui::WaitFor([&] { return IsWindowVisible(pad) != FALSE; }, 10000));
+  EXPECT_EQ(kwgui::TextOf(pad), "Scratchpad (Prompt)");
+  HWND edit = WaitEdit(pad);
+  ASSERT_TRUE(edit);
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  kwgui::Pump(300);
+  Shot("scratchpad.bmp");
+  kwgui::PressKey('1');
+  kwgui::PressKey(VK_RETURN);
+  EXPECT_TRUE(WaitEdit(form, "One it is"));
+  EXPECT_FALSE(IsWindowVisible(pad));
+  Close(p, main);
 }
 
 // A form painted with two fonts: the larger font's text is taller on the
