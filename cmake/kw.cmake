@@ -2,6 +2,17 @@
 
 set(KW_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(KW_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
+# The test programs' folders: under the system's temporary folder, so that
+# the paths of the files tests make stay short wherever the tree lies, in a
+# folder named after the build tree, so that trees never share one.
+if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
+  set(kw_temp_root "$ENV{TMPDIR}")
+else()
+  set(kw_temp_root /tmp)
+endif()
+string(MD5 kw_tree_id "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${kw_tree_id}" 0 10 kw_tree_id)
+set(KW_TEST_TMP "${kw_temp_root}/kwt-${kw_tree_id}")
 
 # kw_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [WINE_ONLY] [NATIVE_ONLY])
 # One CTest entry per test program; in the Win64 tree it runs under Wine.
@@ -25,7 +36,7 @@ function(kw_test name)
   endif()
   target_compile_definitions(${name} PRIVATE KW_TEST_DATA="${KW_TEST_DATA}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set(env "KW_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  set(env "KW_TEST_TMP=${KW_TEST_TMP}")
   if(WIN32)
     list(APPEND env "KW_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
   endif()
@@ -72,6 +83,6 @@ function(kw_bench name)
   target_compile_options(${name} PRIVATE -O2)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001)
-  set_tests_properties(${name}_smoke PROPERTIES ENVIRONMENT "KW_BENCH_SMOKE=1;KW_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+  set_tests_properties(${name}_smoke PROPERTIES ENVIRONMENT "KW_BENCH_SMOKE=1;KW_TEST_TMP=${KW_TEST_TMP}"
                        LABELS bench TIMEOUT 300)
 endfunction()

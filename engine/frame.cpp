@@ -31,7 +31,7 @@ struct FrameState {
   int innerWord = -1;
   int depth = 0;
   unsigned pending = 0;
-  char message[80] = {};
+  char message[260] = {};  // a full path (MAX_PATH) whole
   int level = -1;
   ScratchBlock* chains[kScratchChains] = {};
 };
