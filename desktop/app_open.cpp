@@ -5,8 +5,8 @@
 
 #include "desktop/link_hooks.h"
 #include "desktop/window_layer.h"
-#include "model/app_file.h"
-#include "model/messages.h"
+#include "model/app/app_file.h"
+#include "model/core/messages.h"
 #include "platform/charset.h"
 #include "platform/env.h"
 

@@ -8,12 +8,12 @@
 #include "desktop/msg_crack.h"
 #include "desktop/pickers.h"
 #include "desktop/window_layer.h"
-#include "model/app_file.h"
-#include "model/field.h"
-#include "model/field_undo.h"
-#include "model/form.h"
-#include "model/moniker_heap.h"
-#include "model/name_table.h"
+#include "model/app/app_file.h"
+#include "model/app/field.h"
+#include "model/app/field_undo.h"
+#include "model/app/form.h"
+#include "model/core/moniker_heap.h"
+#include "model/values/name_table.h"
 #include "platform/env.h"
 
 namespace kw {

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "desktop/shell_state.h"
-#include "model/messages.h"
+#include "model/core/messages.h"
 
 namespace kw {
 

@@ -8,7 +8,7 @@
 #include "desktop/moniker_scope.h"
 #include "desktop/win32_windows.h"
 #include "desktop/window_procs.h"
-#include "model/form.h"
+#include "model/app/form.h"
 
 namespace kw {
 namespace {

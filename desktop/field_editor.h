@@ -13,7 +13,7 @@
 
 #include "desktop/placement_look.h"
 #include "desktop/window_layer.h"
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/circular_list.h"
-#include "model/moniker_heap.h"
+#include "model/values/circular_list.h"
+#include "model/core/moniker_heap.h"
 #include "platform/charset.h"
 
 namespace kw {

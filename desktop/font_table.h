@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/form_desktop.h"
+#include "model/app/form_desktop.h"
 
 namespace kw {
 

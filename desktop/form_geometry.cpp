@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "desktop/shell_state.h"
-#include "model/field.h"
-#include "model/form.h"
+#include "model/app/field.h"
+#include "model/app/form.h"
 
 namespace kw {
 

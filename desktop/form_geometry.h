@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desktop/pixel_rect.h"
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

@@ -7,10 +7,10 @@
 #include "desktop/form_geometry.h"
 #include "desktop/shell_state.h"
 #include "desktop/text_block.h"
-#include "model/circular_list.h"
-#include "model/field.h"
-#include "model/form.h"
-#include "model/value_text.h"
+#include "model/values/circular_list.h"
+#include "model/app/field.h"
+#include "model/app/form.h"
+#include "model/values/value_text.h"
 
 namespace kw {
 namespace {

@@ -11,7 +11,7 @@
 #include "desktop/msg_crack.h"
 #include "desktop/win32_windows.h"
 #include "desktop/window_procs.h"
-#include "model/form.h"
+#include "model/app/form.h"
 
 namespace kw {
 namespace {

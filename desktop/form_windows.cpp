@@ -8,10 +8,10 @@
 #include "desktop/form_paint.h"
 #include "desktop/forms_run.h"
 #include "desktop/shell_state.h"
-#include "model/circular_list.h"
-#include "model/field.h"
-#include "model/form.h"
-#include "model/form_desktop.h"
+#include "model/values/circular_list.h"
+#include "model/app/field.h"
+#include "model/app/form.h"
+#include "model/app/form_desktop.h"
 #include "resources/string_table.h"
 
 namespace kw {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "desktop/window_layer.h"
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

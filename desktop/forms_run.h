@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

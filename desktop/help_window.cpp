@@ -3,7 +3,7 @@
 #include "desktop/desktop_state.h"
 #include "desktop/moniker_scope.h"
 #include "desktop/window_procs.h"
-#include "model/messages.h"
+#include "model/core/messages.h"
 
 namespace kw {
 

@@ -16,11 +16,11 @@
 #include "desktop/splash.h"
 #include "desktop/window_layer.h"
 #include "desktop/window_procs.h"
-#include "model/app_file.h"
-#include "model/date_picture.h"
-#include "model/field.h"
-#include "model/form.h"
-#include "model/intl.h"
+#include "model/app/app_file.h"
+#include "model/values/date_picture.h"
+#include "model/app/field.h"
+#include "model/app/form.h"
+#include "model/intl/intl.h"
 #include "platform/charset.h"
 
 namespace kw {

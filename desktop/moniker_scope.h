@@ -2,7 +2,7 @@
 // heap is locked while it is handled (unless an outer message holds it).
 #pragma once
 
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

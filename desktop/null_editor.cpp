@@ -6,7 +6,7 @@
 #include "desktop/main_window.h"
 #include "desktop/moniker_scope.h"
 #include "desktop/window_procs.h"
-#include "model/form.h"
+#include "model/app/form.h"
 #include "platform/env.h"
 
 namespace kw {

@@ -6,10 +6,10 @@
 
 #include "desktop/desktop_state.h"
 #include "desktop/moniker_scope.h"
-#include "model/field.h"
-#include "model/form.h"
-#include "model/messages.h"
-#include "model/run_dialog.h"
+#include "model/app/field.h"
+#include "model/app/form.h"
+#include "model/core/messages.h"
+#include "model/core/run_dialog.h"
 #include "platform/charset.h"
 
 namespace kw {

@@ -1,7 +1,7 @@
 #include "desktop/placement_look.h"
 
 #include "desktop/font_table.h"
-#include "model/form.h"
+#include "model/app/form.h"
 
 namespace kw {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

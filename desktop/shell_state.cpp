@@ -1,7 +1,7 @@
 #include "desktop/shell_state.h"
 
 #include "desktop/window_layer.h"
-#include "model/messages.h"
+#include "model/core/messages.h"
 
 namespace kw {
 

@@ -8,7 +8,7 @@
 #include "desktop/main_window.h"
 #include "desktop/shell_state.h"
 #include "desktop/window_procs.h"
-#include "model/messages.h"
+#include "model/core/messages.h"
 
 namespace kw {
 

@@ -9,7 +9,7 @@
 
 #include "desktop/canvas.h"
 #include "desktop/pixel_rect.h"
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

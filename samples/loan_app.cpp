@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "desktop/font_table.h"
-#include "model/circular_list.h"
-#include "model/compiler.h"
-#include "model/field.h"
-#include "model/form.h"
-#include "model/name_table.h"
-#include "model/messages.h"
-#include "model/tree.h"
-#include "model/value.h"
+#include "model/values/circular_list.h"
+#include "model/formula/compiler.h"
+#include "model/app/field.h"
+#include "model/app/form.h"
+#include "model/values/name_table.h"
+#include "model/core/messages.h"
+#include "model/app/tree.h"
+#include "model/values/value.h"
 
 namespace kwsample {
 namespace {

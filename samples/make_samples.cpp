@@ -4,11 +4,11 @@
 #include <string>
 
 #include "desktop/font_table.h"
-#include "model/app_file.h"
-#include "model/field.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
-#include "model/name_table.h"
+#include "model/app/app_file.h"
+#include "model/app/field.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
+#include "model/values/name_table.h"
 #include "samples/loan_app.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include "links/btrieve/btrieve_binding.h"
 
-#include "model/messages.h"
+#include "model/core/messages.h"
 #include "platform/env.h"
 
 namespace kw {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/date_picture.h"
-#include "model/intl.h"
-#include "model/messages.h"
-#include "model/value_text.h"
+#include "model/values/date_picture.h"
+#include "model/intl/intl.h"
+#include "model/core/messages.h"
+#include "model/values/value_text.h"
 #include "platform/charset.h"
 
 namespace kw {

@@ -5,10 +5,10 @@
 
 #include "links/btrieve/btrieve_binding.h"
 #include "links/btrieve/btrieve_table.h"
-#include "model/field.h"
-#include "model/form_columns.h"
-#include "model/intl.h"
-#include "model/messages.h"
+#include "model/app/field.h"
+#include "model/app/form_columns.h"
+#include "model/intl/intl.h"
+#include "model/core/messages.h"
 #include "platform/charset.h"
 #include "platform/env.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

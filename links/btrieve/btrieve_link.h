@@ -15,8 +15,8 @@
 
 #include "links/btrieve/btrieve_abi.h"
 #include "links/btrieve/btrieve_table.h"
-#include "model/circular_list.h"
-#include "model/moniker_heap.h"
+#include "model/values/circular_list.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "model/file_open.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
+#include "model/core/file_open.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

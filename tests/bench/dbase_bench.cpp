@@ -23,8 +23,8 @@
 #include "links/dbase/dbf_convert.h"
 #include "links/dbase/dbf_file.h"
 #include "links/dbase/ndx_index.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
 
 using namespace kw;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "model/decimal.h"
-#include "model/decimal_internal.h"
-#include "model/decimal_text.h"
+#include "model/decimal/decimal.h"
+#include "model/decimal/decimal_internal.h"
+#include "model/decimal/decimal_text.h"
 
 namespace {
 

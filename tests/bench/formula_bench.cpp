@@ -13,15 +13,15 @@
 #include <map>
 #include <string>
 
-#include "model/bytecode.h"
-#include "model/compiler.h"
-#include "model/decimal.h"
-#include "model/decimal_text.h"
-#include "model/evaluator.h"
-#include "model/scanner.h"
-#include "model/value.h"
-#include "tests/model/fake_fields.h"
-#include "tests/model/formula_engine.h"
+#include "model/formula/bytecode.h"
+#include "model/formula/compiler.h"
+#include "model/decimal/decimal.h"
+#include "model/decimal/decimal_text.h"
+#include "model/formula/evaluator.h"
+#include "model/formula/scanner.h"
+#include "model/values/value.h"
+#include "tests/model/formula/fake_fields.h"
+#include "tests/model/formula/formula_engine.h"
 
 namespace {
 

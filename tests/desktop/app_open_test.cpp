@@ -6,8 +6,8 @@
 #include <string>
 
 #include "desktop/forms_run.h"
-#include "model/app_file.h"
-#include "model/form.h"
+#include "model/app/app_file.h"
+#include "model/app/form.h"
 #include "samples/loan_app.h"
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/test_util.h"

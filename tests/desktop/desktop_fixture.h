@@ -9,9 +9,9 @@
 #include <string>
 
 #include "desktop/placement_look.h"
-#include "model/form.h"
-#include "model/value_text.h"
-#include "model/moniker_heap.h"
+#include "model/app/form.h"
+#include "model/values/value_text.h"
+#include "model/core/moniker_heap.h"
 #include "tests/desktop/fake_windows.h"
 #include "tests/model/model_fixture.h"
 

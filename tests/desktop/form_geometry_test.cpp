@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/shell_state.h"
-#include "model/field.h"
-#include "model/value.h"
+#include "model/app/field.h"
+#include "model/values/value.h"
 #include "tests/desktop/desktop_fixture.h"
 
 namespace kwtest {

@@ -12,8 +12,8 @@
 #include "desktop/forms_run.h"
 #include "desktop/shell_state.h"
 #include "desktop/text_block.h"
-#include "model/field.h"
-#include "model/value.h"
+#include "model/app/field.h"
+#include "model/values/value.h"
 #include "tests/desktop/desktop_fixture.h"
 
 namespace kwtest {

@@ -10,12 +10,12 @@
 #include "desktop/font_table.h"
 #include "desktop/form_windows.h"
 #include "desktop/pixel_rect.h"
-#include "model/app_file.h"
-#include "model/circular_list.h"
-#include "model/field.h"
-#include "model/field_links.h"
-#include "model/field_undo.h"
-#include "model/value.h"
+#include "model/app/app_file.h"
+#include "model/values/circular_list.h"
+#include "model/app/field.h"
+#include "model/app/field_links.h"
+#include "model/app/field_undo.h"
+#include "model/values/value.h"
 #include "tests/desktop/desktop_fixture.h"
 
 namespace kwtest {

@@ -21,12 +21,12 @@
 #include "desktop/main_window.h"
 #include "desktop/shell_state.h"
 #include "desktop/startup.h"
-#include "model/app_file.h"
-#include "model/field.h"
-#include "model/form.h"
-#include "model/moniker_heap.h"
-#include "model/value.h"
-#include "model/value_text.h"
+#include "model/app/app_file.h"
+#include "model/app/field.h"
+#include "model/app/form.h"
+#include "model/core/moniker_heap.h"
+#include "model/values/value.h"
+#include "model/values/value_text.h"
 #include "platform/test_env.h"
 
 namespace {

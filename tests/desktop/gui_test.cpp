@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 #include "tests/desktop/expected_menus.h"
 #include "tests/desktop/gui_driver.h"
 #include "tests/test_util.h"

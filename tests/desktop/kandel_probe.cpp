@@ -10,9 +10,9 @@
 #include "desktop/desktop_state.h"
 #include "desktop/moniker_scope.h"
 #include "desktop/startup.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
-#include "model/name_table.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
+#include "model/values/name_table.h"
 #include "tests/desktop/menu_dump.h"
 #include "tests/desktop/probe_protocol.h"
 

@@ -8,9 +8,9 @@
 
 #include "desktop/desktop_state.h"
 #include "desktop/main_window.h"
-#include "model/date_picture.h"
-#include "model/intl.h"
-#include "model/moniker_heap.h"
+#include "model/values/date_picture.h"
+#include "model/intl/intl.h"
+#include "model/core/moniker_heap.h"
 #include "platform/test_env.h"
 #include "tests/test_util.h"
 

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "model/app_file.h"
-#include "model/field.h"
-#include "model/functions.h"
-#include "model/goal_seek.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
-#include "model/name_table.h"
-#include "model/tree.h"
-#include "model/unparser.h"
-#include "model/value.h"
+#include "model/app/app_file.h"
+#include "model/app/field.h"
+#include "model/formula/functions.h"
+#include "model/app/goal_seek.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
+#include "model/values/name_table.h"
+#include "model/app/tree.h"
+#include "model/formula/unparser.h"
+#include "model/values/value.h"
 #include "platform/test_env.h"
 #include "tests/fuzz/app_input.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model/app_file_format.h"
-#include "model/bytecode.h"
-#include "model/bytecode_ops.h"
-#include "model/function_table.h"
+#include "model/app/app_file_format.h"
+#include "model/formula/bytecode.h"
+#include "model/formula/bytecode_ops.h"
+#include "model/formula/function_table.h"
 #include "tests/fuzz/app_input.h"
 #include "tests/fuzz/fuzz_input.h"
 

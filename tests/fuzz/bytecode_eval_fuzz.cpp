@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "model/bytecode.h"
-#include "model/bytecode_builder.h"
-#include "model/bytecode_check.h"
-#include "model/decimal.h"
-#include "model/decimal_text.h"
-#include "model/evaluator.h"
-#include "model/function_table.h"
-#include "model/name_table.h"
-#include "model/unparser.h"
-#include "model/value.h"
-#include "tests/model/formula_engine.h"
-#include "tests/model/fake_fields.h"
+#include "model/formula/bytecode.h"
+#include "model/formula/bytecode_builder.h"
+#include "model/formula/bytecode_check.h"
+#include "model/decimal/decimal.h"
+#include "model/decimal/decimal_text.h"
+#include "model/formula/evaluator.h"
+#include "model/formula/function_table.h"
+#include "model/values/name_table.h"
+#include "model/formula/unparser.h"
+#include "model/values/value.h"
+#include "tests/model/formula/formula_engine.h"
+#include "tests/model/formula/fake_fields.h"
 
 using namespace kw;
 using kwtest::Check;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/date_parse.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
+#include "model/values/date_parse.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
 #include "fuzz_input.h"
 
 namespace {

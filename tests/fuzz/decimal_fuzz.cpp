@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/decimal.h"
-#include "model/decimal_internal.h"
-#include "model/decimal_text.h"
-#include "model/intl.h"
+#include "model/decimal/decimal.h"
+#include "model/decimal/decimal_internal.h"
+#include "model/decimal/decimal_text.h"
+#include "model/intl/intl.h"
 
 using namespace kw;
 using kw::dec::Num;

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "model/bytecode.h"
-#include "model/bytecode_check.h"
-#include "model/bytecode_ops.h"
-#include "model/compiler.h"
-#include "model/evaluator.h"
-#include "model/intl.h"
-#include "model/unparser.h"
-#include "model/value.h"
-#include "tests/model/formula_engine.h"
+#include "model/formula/bytecode.h"
+#include "model/formula/bytecode_check.h"
+#include "model/formula/bytecode_ops.h"
+#include "model/formula/compiler.h"
+#include "model/formula/evaluator.h"
+#include "model/intl/intl.h"
+#include "model/formula/unparser.h"
+#include "model/values/value.h"
+#include "tests/model/formula/formula_engine.h"
 
 using namespace kw;
 using kwtest::Check;

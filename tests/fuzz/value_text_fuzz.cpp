@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "model/date_picture.h"
-#include "model/decimal.h"
-#include "model/intl.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
-#include "model/value.h"
-#include "model/value_text.h"
+#include "model/values/date_picture.h"
+#include "model/decimal/decimal.h"
+#include "model/intl/intl.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
+#include "model/values/value.h"
+#include "model/values/value_text.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/date_picture.h"
-#include "model/debug_output.h"
-#include "model/messages.h"
-#include "model/name_table.h"
-#include "model/value.h"
+#include "model/values/date_picture.h"
+#include "model/core/debug_output.h"
+#include "model/core/messages.h"
+#include "model/values/name_table.h"
+#include "model/values/value.h"
 
 namespace kwtest {
 

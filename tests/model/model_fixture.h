@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 #include "platform/test_env.h"
 
 namespace kwtest {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the reference results the decimal cross-check tests read.
 
-Operands come from a splitmix64 generator that tests/model/decimal_reference.h
+Operands come from a splitmix64 generator that tests/model/decimal/decimal_reference.h
 repeats exactly, so each file holds only one result line per case. Results are
 worked out here independently: with Python's decimal module (ROUND_HALF_UP) and
 plain integers following the package's rounding steps, and with bc -l for

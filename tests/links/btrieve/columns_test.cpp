@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "links/btrieve/btrieve_columns.h"
-#include "model/date_picture.h"
-#include "model/date_serial.h"
-#include "model/intl.h"
+#include "model/values/date_picture.h"
+#include "model/values/date_serial.h"
+#include "model/intl/intl.h"
 #include "tests/model/model_fixture.h"
 
 namespace {

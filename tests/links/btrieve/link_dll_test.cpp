@@ -10,9 +10,9 @@
 
 #include "links/btrieve/btrieve_binding.h"
 #include "links/btrieve/btrieve_link.h"
-#include "model/field.h"
-#include "model/scanner.h"
-#include "tests/model/app_fixture.h"
+#include "model/app/field.h"
+#include "model/formula/scanner.h"
+#include "tests/model/app/app_fixture.h"
 #include "tests/test_util.h"
 
 namespace {

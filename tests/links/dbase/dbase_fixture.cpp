@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "links/dbase/dbt_memo.h"
-#include "model/moniker_heap.h"
+#include "model/core/moniker_heap.h"
 #include "tests/test_util.h"
 
 namespace dbtest {

@@ -7,8 +7,8 @@
 
 #include "links/dbase/dbf_file.h"
 #include "links/dbase/dbt_memo.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
 #include "tests/links/dbase/field_list.h"
 
 namespace dbfuzz {

@@ -7,7 +7,7 @@
 
 #include "links/dbase/dbf_services.h"
 #include "links/dbase/slot_pool.h"
-#include "model/file_open.h"
+#include "model/core/file_open.h"
 #include "tests/links/dbase/dbase_fixture.h"
 #include "tests/test_util.h"
 

@@ -21,8 +21,8 @@ extern char** environ;
 
 #include "links/dbase/dbf_convert.h"
 #include "links/dbase/ndx_index.h"
-#include "model/messages.h"
-#include "model/moniker_heap.h"
+#include "model/core/messages.h"
+#include "model/core/moniker_heap.h"
 #include "platform/test_env.h"
 #include "tests/links/dbase/dbase_fixture.h"
 #include "tests/test_util.h"

@@ -1,0 +1,478 @@
+#include "model/core/moniker_heap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "model/formula/bytecode.h"
+#include "model/core/debug_output.h"
+#include "model/core/messages.h"
+#include "model/values/value.h"
+#include "platform/env.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_ASAN 1
+#endif
+#endif
+#ifdef KW_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace kw {
+
+namespace detail {
+MonikerHeap g_monikerHeap;
+}
+
+namespace {
+
+constexpr int kModule = 42;
+constexpr std::size_t kLocalHeader = 16;  // keeps local blocks aligned for any record
+
+MonikerHeap& H = detail::g_monikerHeap;
+
+void* DefaultAlloc(std::size_t cb) { return std::calloc(1, cb ? cb : 1); }
+void DefaultRelease(void* p) { std::free(p); }
+const MemorySource kDefaultSource = {DefaultAlloc, DefaultRelease};
+MemorySource g_source = kDefaultSource;
+
+#ifdef KW_SANITIZE
+constexpr bool kRelocatingDefault = true;
+#else
+constexpr bool kRelocatingDefault = false;
+#endif
+struct RelocatingDefault {
+  RelocatingDefault() { H.relocating = kRelocatingDefault; }
+} g_relocatingDefault;
+
+// While unlocked in the relocating mode a segment is poisoned, so that a
+// stale pointer fails at once rather than at the next move.
+void Poison(const MonikerSegment& s) {
+#ifdef KW_ASAN
+  if (s.hMem) ASAN_POISON_MEMORY_REGION(s.hMem, s.cbSize);
+#else
+  (void)s;
+#endif
+}
+void Unpoison(const MonikerSegment& s) {
+#ifdef KW_ASAN
+  if (s.hMem) ASAN_UNPOISON_MEMORY_REGION(s.hMem, s.cbSize);
+#else
+  (void)s;
+#endif
+}
+
+std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+void Put16(unsigned char* p, std::uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+std::size_t Units(std::size_t cb) { return (cb + 3) / 4; }
+
+// Segment memory of cb bytes, zero-filled: asks 3101 until it is there or the
+// user gives up (then the program ends without a further message).
+unsigned char* SegmentMemory(std::size_t cb) {
+  for (;;) {
+    if (void* p = g_source.allocZeroed(cb)) return static_cast<unsigned char*>(p);
+    if (AskMessage(3101, plat::kBoxRetryCancel | plat::kBoxIconHand) != plat::kIdRetry) FatalExit();
+  }
+}
+
+void CreateSegment(unsigned i) {
+  MonikerUnlockAll();
+  MonikerSegment& s = H.aSegments[i];
+  s.hMem = SegmentMemory(kSegmentFirstSize);
+  s.cbSize = static_cast<std::uint16_t>(kSegmentFirstSize);
+  s.offFreeHead = 0;
+  if (H.relocating) Poison(s);
+  MonikerLockAll();
+  MonikerHeapFree(static_cast<Moniker>(i | 4), kSegmentFirstSize - 4);
+}
+
+void GrowSegment(unsigned i) {
+  MonikerUnlockAll();
+  MonikerSegment& s = H.aSegments[i];
+  std::size_t oldSize = s.cbSize, newSize = oldSize + kSegmentGrowth;
+  unsigned char* moved = SegmentMemory(newSize);
+  Unpoison(s);
+  std::memcpy(moved, s.hMem, oldSize);
+  g_source.release(s.hMem);
+  s.hMem = moved;
+  s.cbSize = static_cast<std::uint16_t>(newSize);
+  if (H.relocating) Poison(s);
+  MonikerLockAll();
+  MonikerHeapFree(static_cast<Moniker>(i | oldSize), kSegmentGrowth);
+}
+
+// First fit in segment i; 0 when no free block is large enough. The block is
+// cut from the tail of the free block, whose header stays in place.
+Moniker TakeFromSegment(unsigned i, std::size_t units) {
+  MonikerSegment& s = H.aSegments[i];
+  unsigned char* base = H.lpBase[i];
+  std::uint16_t prev = 0;
+  for (std::uint16_t off = s.offFreeHead; off;) {
+    unsigned char* b = base + off;
+    std::uint16_t next = Get16(b), have = Get16(b + 2);
+    if (have == units) {
+      if (prev)
+        Put16(base + prev, next);
+      else
+        s.offFreeHead = next;
+      return static_cast<Moniker>(i | off);
+    }
+    if (have > units) {
+      std::uint16_t rest = static_cast<std::uint16_t>(have - units);
+      Put16(b + 2, rest);
+      return static_cast<Moniker>(i | (off + rest * 4u));
+    }
+    prev = off;
+    off = next;
+  }
+  return 0;
+}
+
+[[noreturn]] void TooLarge() {
+  AskMessage(3102, plat::kBoxOk | plat::kBoxIconHand | plat::kBoxSystemModal);
+  FatalExit();
+}
+
+}  // namespace
+
+const MonikerHeap& MonikerHeapState() { return H; }
+const MemoryCounters& MemoryUsage() { return H.counters; }
+
+Moniker MonikerHeapAlloc(std::size_t cb) {
+  if (cb == 0) InternalError(kModule, 522);
+  if (!H.cLock) InternalError(kModule, __LINE__);
+  // Larger than any segment can hold: no growth can help.
+  if (cb > kMonikerMaxBlock) TooLarge();
+  std::size_t units = Units(cb);
+  for (unsigned i = 0; i < 4; ++i) {
+    if (!H.aSegments[i].hMem) CreateSegment(i);
+    for (;;) {
+      if (Moniker m = TakeFromSegment(i, units)) return m;
+      if (H.aSegments[i].cbSize + kSegmentGrowth > kSegmentMaxSize) break;
+      GrowSegment(i);
+    }
+  }
+  TooLarge();
+}
+
+void MonikerHeapFree(Moniker m, std::size_t cb) {
+  if (cb == 0) return;
+  if (!H.cLock) InternalError(kModule, __LINE__);
+  unsigned i = m & 3;
+  std::uint16_t off = static_cast<std::uint16_t>(m & 0xFFFC);
+  MonikerSegment& s = H.aSegments[i];
+  // No block is larger than a segment (the size's units must not wrap).
+  if (cb > kMonikerMaxBlock) InternalError(kModule, __LINE__);
+  std::size_t units = Units(cb);
+  // A block outside its segment, or one overlapping a free block (a double
+  // free or a wrong size), would corrupt the free list.
+  if (!s.hMem || off < 4 || off + units * 4 > s.cbSize) InternalError(kModule, __LINE__);
+  unsigned char* base = H.lpBase[i];
+  std::uint16_t pred = 0, succ = s.offFreeHead;
+  while (succ && succ < off) {
+    pred = succ;
+    succ = Get16(base + succ);
+  }
+  if ((pred && pred + Get16(base + pred + 2) * 4u > off) || (succ && off + units * 4 > succ))
+    InternalError(kModule, __LINE__);
+  Put16(base + off, succ);
+  Put16(base + off + 2, static_cast<std::uint16_t>(units));
+  if (pred)
+    Put16(base + pred, off);
+  else
+    s.offFreeHead = off;
+  std::uint16_t cur = off;
+  if (pred && pred + Get16(base + pred + 2) * 4u == off) {
+    Put16(base + pred, succ);
+    Put16(base + pred + 2, static_cast<std::uint16_t>(Get16(base + pred + 2) + units));
+    cur = pred;
+  }
+  if (succ && cur + Get16(base + cur + 2) * 4u == succ) {
+    Put16(base + cur, Get16(base + succ));
+    Put16(base + cur + 2, static_cast<std::uint16_t>(Get16(base + cur + 2) + Get16(base + succ + 2)));
+  }
+}
+
+void MonikerSegmentReleaseIfEmpty(unsigned i) {
+  if (i > 3) return;
+  MonikerSegment& s = H.aSegments[i];
+  if (!s.hMem || !H.lpBase[i] || !s.offFreeHead) return;
+  const unsigned char* head = H.lpBase[i] + s.offFreeHead;
+  if (Get16(head) != 0 || Get16(head + 2) * 4u != s.cbSize - 4u) return;
+  g_source.release(s.hMem);
+  s = MonikerSegment{};
+  H.lpBase[i] = nullptr;
+}
+
+Moniker MonikerAlloc(std::size_t cb) {
+  Moniker m = MonikerHeapAlloc(cb);
+  H.counters.lMonikerUsage += static_cast<std::int32_t>(Units(cb) * 4);
+  return m;
+}
+
+void MonikerFree(Moniker m, std::size_t cb) {
+  if (!m) return;
+  MonikerHeapFree(m, cb);
+  MonikerSegmentReleaseIfEmpty(m & 3);
+  H.counters.lMonikerUsage -= static_cast<std::int32_t>(Units(cb) * 4);
+}
+
+bool MonikerEnter() {
+  if (H.cLock) return false;
+  MonikerLockAll();
+  return true;
+}
+
+void MonikerLeave(bool locked) {
+  if (locked) MonikerUnlockAll();
+}
+
+void MonikerLockAll() {
+  if (H.cLock != 0) InternalError(kModule, 736);
+  for (unsigned i = 0; i < 4; ++i) {
+    MonikerSegment& s = H.aSegments[i];
+    if (!s.hMem) continue;
+    if (H.relocating) {
+      void* moved = g_source.allocZeroed(s.cbSize);
+      if (!moved) InternalError(kModule, 721);
+      Unpoison(s);
+      std::memcpy(moved, s.hMem, s.cbSize);
+      g_source.release(s.hMem);
+      s.hMem = static_cast<unsigned char*>(moved);
+    }
+    H.lpBase[i] = s.hMem;
+  }
+  H.cLock = 1;
+}
+
+void MonikerUnlockAll() {
+  if (H.cLock != 1) InternalError(kModule, 759);
+  for (unsigned i = 0; i < 4; ++i) {
+    H.lpBase[i] = nullptr;
+    if (H.relocating) Poison(H.aSegments[i]);
+  }
+  H.cLock = 0;
+}
+
+bool MonikerIsLocked() { return H.cLock != 0; }
+
+void* LocalAllocRaw(std::size_t cb) {
+  // A size the header would carry past the top of the address space is no size.
+  if (cb > SIZE_MAX - kLocalHeader) return nullptr;
+  auto* p = static_cast<unsigned char*>(g_source.allocZeroed(cb + kLocalHeader));
+  if (!p) return nullptr;
+  std::memcpy(p, &cb, sizeof cb);
+  return p + kLocalHeader;
+}
+
+void LocalFreeRaw(void* p) {
+  if (p) g_source.release(static_cast<unsigned char*>(p) - kLocalHeader);
+}
+
+std::size_t LocalBlockSize(const void* p) {
+  if (!p) return 0;
+  std::size_t cb;
+  std::memcpy(&cb, static_cast<const unsigned char*>(p) - kLocalHeader, sizeof cb);
+  return Units(cb) * 4;
+}
+
+namespace {
+void* LocalAllocLocked(std::size_t cb) {
+  MonikerUnlockAll();
+  void* p = LocalAllocRaw(cb);
+  MonikerLockAll();
+  if (!p) {
+    char text[100] = "";
+    FormatString(3100, text, sizeof text);
+    FatalMessage(text, 3100);
+  }
+  return p;
+}
+}  // namespace
+
+void* LocalAllocCounted(std::size_t cb) {
+  void* p = LocalAllocLocked(cb);
+  H.counters.lLocalUsage += static_cast<std::int32_t>(cb);
+  return p;
+}
+
+void* LocalAllocCountedExact(std::size_t cb) {
+  void* p = LocalAllocLocked(cb);
+  H.counters.lLocalUsage += static_cast<std::int32_t>(LocalBlockSize(p));
+  return p;
+}
+
+void LocalFreeCounted(void* p, std::size_t cb) {
+  if (!p) return;
+  LocalFreeRaw(p);
+  H.counters.lLocalUsage -= static_cast<std::int32_t>(cb);
+}
+
+char* LocalStrDup(const char* s) {
+  if (!s) return nullptr;
+  std::size_t n = std::strlen(s) + 1;
+  char* p = static_cast<char*>(LocalAllocCounted(n));
+  std::memcpy(p, s, n);
+  return p;
+}
+
+void LocalStrFree(char* s) {
+  if (s) LocalFreeCounted(s, std::strlen(s) + 1);
+}
+
+Moniker LocalStrToMoniker(const char* s) {
+  if (!s) return 0;
+  std::size_t n = std::strlen(s) + 1;
+  Moniker m = MonikerAlloc(n);
+  std::memcpy(MonikerPtr(m), s, n);
+  return m;
+}
+
+char* MonikerStrToLocal(Moniker m) {
+  if (!m) return nullptr;
+  std::size_t n = std::strlen(static_cast<const char*>(MonikerPtr(m))) + 1;
+  char* p = static_cast<char*>(LocalAllocCounted(n));
+  std::memcpy(p, MonikerPtr(m), n);  // the heap may have moved
+  return p;
+}
+
+Moniker MonikerStrDup(Moniker m) {
+  if (!m) return 0;
+  std::size_t n = std::strlen(static_cast<const char*>(MonikerPtr(m))) + 1;
+  Moniker copy = MonikerAlloc(n);
+  std::memcpy(MonikerPtr(copy), MonikerPtr(m), n);
+  return copy;
+}
+
+void MonikerStrFree(Moniker m) {
+  if (m) MonikerFree(m, std::strlen(static_cast<const char*>(MonikerPtr(m))) + 1);
+}
+
+void FarMemCopy(std::size_t count, void* dst, const void* src) {
+  auto* d = static_cast<unsigned char*>(dst);
+  auto* s = static_cast<const unsigned char*>(src);
+  for (std::size_t i = 0; i < count; ++i) d[i] = s[i];
+}
+
+void FarMemSet(void* dst, unsigned char value, std::size_t count) { std::memset(dst, value, count); }
+
+Moniker ValueAlloc(std::size_t cb) {
+  Moniker v = MonikerAlloc(cb);
+  H.counters.lDataMemory += static_cast<std::int32_t>(cb);
+  return v;
+}
+
+Moniker ValueCopy(Moniker v) {
+  if (!v) return 0;
+  std::size_t size = ValueSize(v);
+  Moniker copy = MonikerAlloc(size);
+  std::memcpy(MonikerPtr(copy), MonikerPtr(v), size);
+  H.counters.lDataMemory += static_cast<std::int32_t>(size);
+  return copy;
+}
+
+void ValueFree(Moniker v) {
+  if (!v) return;
+  std::size_t size = ValueSize(v);
+  MonikerFree(v, size);
+  H.counters.lDataMemory -= static_cast<std::int32_t>(size);
+}
+
+Moniker BytecodeNextBlock(Moniker block) { return Get16(static_cast<unsigned char*>(MonikerPtr(block))); }
+
+void BytecodeSetNextBlock(Moniker block, Moniker next) {
+  Put16(static_cast<unsigned char*>(MonikerPtr(block)), next);
+}
+
+void BytecodeDupConstants(Moniker block) {
+  std::size_t size = BytecodeBlockSize(block);
+  for (std::size_t off = 2; off < size;) {
+    std::uint8_t op = static_cast<unsigned char*>(MonikerPtr(block))[off];
+    if (op == kOpEnd || op == kOpNextStatement) break;
+    if (op == kOpConstant) {
+      Moniker copy = ValueCopy(Get16(static_cast<unsigned char*>(MonikerPtr(block)) + off + 1));
+      Put16(static_cast<unsigned char*>(MonikerPtr(block)) + off + 1, copy);
+    }
+    off += 1 + BytecodeOperandBytes(op);
+  }
+}
+
+Moniker BytecodeCopy(Moniker chain, bool copyConstants) {
+  Moniker head = 0, last = 0;
+  for (Moniker b = chain; b; b = BytecodeNextBlock(b)) {
+    std::size_t size = BytecodeBlockSize(b);
+    Moniker copy = MonikerAlloc(size);
+    std::memcpy(MonikerPtr(copy), MonikerPtr(b), size);
+    H.counters.lCodeMemory += static_cast<std::int32_t>(size);
+    BytecodeSetNextBlock(copy, 0);
+    if (copyConstants) BytecodeDupConstants(copy);
+    if (last)
+      BytecodeSetNextBlock(last, copy);
+    else
+      head = copy;
+    last = copy;
+  }
+  return head;
+}
+
+void BytecodeFree(Moniker chain) {
+  while (chain) {
+    Moniker next = BytecodeNextBlock(chain);
+    std::size_t size = BytecodeBlockSize(chain);
+    BytecodeFreeConstants(chain);
+    H.counters.lCodeMemory -= static_cast<std::int32_t>(size);
+    MonikerFree(chain, size);
+    chain = next;
+  }
+}
+
+void HeapUsageReport() {
+  AuxPrintf("Local heap usage = %ld; Moniker heap usage %ld;", static_cast<long>(H.counters.lLocalUsage),
+            static_cast<long>(H.counters.lMonikerUsage));
+}
+
+void MemoryLeakReport() {
+  const MemoryCounters& c = H.counters;
+  if (c.lLocalUsage == kLocalUsageBaseline && c.lMonikerUsage == kMonikerUsageBaseline) {
+    AuxPrintf("OK");
+  } else {
+    if (c.lLocalUsage != kLocalUsageBaseline)
+      AuxPrintf("You got %ld, the (local) magic number is %d", static_cast<long>(c.lLocalUsage),
+                static_cast<int>(kLocalUsageBaseline));
+    if (c.lMonikerUsage != kMonikerUsageBaseline)
+      AuxPrintf("You got %ld, the (moniker) magic number is %d", static_cast<long>(c.lMonikerUsage),
+                static_cast<int>(kMonikerUsageBaseline));
+  }
+  if (c.lDataMemory) AuxPrintf("    Outstanding data memory = %ld", static_cast<long>(c.lDataMemory));
+  if (c.lCodeMemory) AuxPrintf("    Outstanding code memory = %ld", static_cast<long>(c.lCodeMemory));
+}
+
+std::int32_t MonikerUsageAboveBase() { return H.counters.lMonikerUsage - kMonikerUsageBaseline; }
+
+void SetMemorySourceForTest(const MemorySource* source) { g_source = source ? *source : kDefaultSource; }
+
+void MonikerSetRelocating(bool on) {
+  for (const MonikerSegment& s : H.aSegments) Unpoison(s);
+  H.relocating = on;
+  if (on && !H.cLock)
+    for (const MonikerSegment& s : H.aSegments) Poison(s);
+}
+
+void MonikerHeapResetForTest() {
+  for (MonikerSegment& s : H.aSegments) {
+    Unpoison(s);
+    if (s.hMem) g_source.release(s.hMem);
+    s = MonikerSegment{};
+  }
+  for (auto& p : H.lpBase) p = nullptr;
+  H.cLock = 0;
+  H.counters = MemoryCounters{};
+}
+
+}  // namespace kw
