@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "model/core/moniker_heap.h"
 #include "model/formula/function_table.h"
 #include "model/values/name_table.h"
 #include "model/values/value.h"
