@@ -35,6 +35,8 @@ class Canvas : public TextDevice {
   // A rectangle's outline with the current pen through its four corner
   // pixels (left, top) and (right, bottom), both included.
   virtual void Frame(const PixRect& r) = 0;
+  // A one-pixel grey frame inside r (the focus mark of a check item).
+  virtual void FocusFrame(const PixRect& r) = 0;
   // Fills with the override brush, no outline.
   virtual void FillOverride(const PixRect& r) = 0;
   // A box: r filled with the fill pattern, no outline.

@@ -17,8 +17,8 @@ bool CtrlDown() { return GetKeyState(VK_CONTROL) < 0; }
 
 void SendEnd(WPARAM key) { SendMessageA(MainWindow(), kMsgEndFieldEdit, key, 0); }
 
-// The line along the top of an edit editor whose value area starts at the
-// placement's top: solid for a field that takes entries, else dotted.
+}  // namespace
+
 void DrawTopLine(HWND edit) {
   const EditorState& e = gEditor;
   if (e.cyValueOffset != 0 || !e.mkEditorField) return;
@@ -30,6 +30,8 @@ void DrawTopLine(HWND edit) {
   SelectObject(dc, old);
   ReleaseDC(edit, dc);
 }
+
+namespace {
 
 // The edit control's own shortcuts and context menu would change its text
 // past the editor: they run the Edit menu's commands instead.
@@ -47,6 +49,8 @@ unsigned CommandOfControlChar(WPARAM ch) {
       return 0;
   }
 }
+
+}  // namespace
 
 void ShowEditMenu(HWND edit, LPARAM lParam) {
   // The items as the Edit menu of run mode names them.
@@ -66,6 +70,8 @@ void ShowEditMenu(HWND edit, LPARAM lParam) {
   DestroyMenu(menu);
   if (id) SendMessageA(MainWindow(), WM_COMMAND, id, 0);
 }
+
+namespace {
 
 HWND CurrentFormWindow() {
   return mkCurrentForm ? static_cast<HWND>(FormPtr(mkCurrentForm)->hWnd) : gDesktop.hScratchpadWnd;

@@ -1,9 +1,12 @@
 #include "desktop/field_editor.h"
 
+#include "desktop/check_items.h"
+#include "desktop/font_table.h"
 #include "desktop/form_geometry.h"
 #include "desktop/form_paint.h"
 #include "desktop/form_windows.h"
 #include "desktop/forms_run.h"
+#include "desktop/picture_editor.h"
 #include "desktop/shell_state.h"
 #include "desktop/text_block.h"
 #include "model/app/app_file.h"
@@ -22,6 +25,8 @@ namespace kw {
 EditorState gEditor;
 
 namespace {
+
+constexpr int kModule = 63;
 
 // The edit editor's size in characters and rows, for cutting its start text.
 int g_columns = 0, g_rows = 0;
@@ -91,15 +96,18 @@ void CreateListEditor(WinHandle parent, const PixRect& value, Moniker field, Loc
   Windows().ShowControl(e.hEditorCtl);
 }
 
-// Stores v (owned) as the user's entry whose text is text.
-void StoreEntry(Moniker v, const std::string& text) {
-  EditorState& e = gEditor;
-  const Moniker field = e.mkEditorField;
-  const Moniker old = FieldGetValue(field);
-  if (!ValueTextEquals(old, text.c_str())) UndoSaveEntry(field, old);
-  FieldEnterValue(field, v);
-  fAppModified = true;
-  e.startText = text;
+void StoreEntry(Moniker v, const std::string& text) { StoreEditorEntry(v, text); }
+
+void FreeScratchChecks() {
+  if (gEditor.pScratchChecks) FreeCheckItems(RingOf(gEditor.pScratchChecks));
+  gEditor.pScratchChecks = 0;
+}
+
+// The check items the editor closes on store their choice.
+void StoreFromCheckItems(unsigned key) {
+  unsigned format = 0;
+  if (CheckRing* ring = EditorCheckRing(&format); ring && !ring->items.empty())
+    StoreCheckItems(ring, key, gEditor.mkEditorField, format);
 }
 
 void StoreEditText(const std::string& t) {
@@ -149,6 +157,16 @@ int ListItemForValue(const std::vector<std::string>& texts, Moniker value) {
   return -1;
 }
 
+void StoreEditorEntry(Moniker v, const std::string& text) {
+  EditorState& e = gEditor;
+  const Moniker field = e.mkEditorField;
+  const Moniker old = FieldGetValue(field);
+  if (!ValueTextEquals(old, text.c_str())) UndoSaveEntry(field, old);
+  FieldEnterValue(field, v);
+  fAppModified = true;
+  e.startText = text;
+}
+
 bool FieldTakesEntries(Moniker field) {
   const std::uint16_t flags = FieldPtr(field)->wFlags;
   const bool direct = !FieldPtr(field)->mkTree && !(flags & (FF_LINKVALUE | FF_OVERRIDE));
@@ -183,6 +201,8 @@ void BeginFieldEditor(Moniker field) {
     rect = {client.left + gShell.cxCell / 4 - 1, -1, client.right + 1, client.bottom + 1};
     e.look = ScratchpadLook();
     Windows().ShowOnTop(parent);
+    std::unique_ptr<Canvas> canvas = Windows().OpenCanvas(parent);
+    e.pScratchChecks = RingWord(CreateCheckItems(*canvas, field, true, pDefaultFont, rect, kAlignLeft, 0));
   }
   e.mkEditorField = field;
   e.mkEditorObject = e.mkEditedPlacement;
@@ -197,10 +217,24 @@ void BeginFieldEditor(Moniker field) {
     value = FieldValueRect(*canvas, field, rect, e.look, false);
     if (mkCurrentForm) DrawEditFrame(*canvas, mkCurrentForm);
   }
-  // Until the check-item, button and picture editors exist, those formats
-  // are typed into like any other.
+  const unsigned format = e.look.format;
+  const std::uintptr_t checks = e.mkEditedPlacement ? e.look.control : e.pScratchChecks;
+  WinHandle focus = nullptr;
   if (e.look.noOverride) {
     CreateNullEditor(parent);
+  } else if (format == FormatButton && e.look.control) {
+    e.kind = EditorKind::kButton;
+    e.hEditorButton = reinterpret_cast<WinHandle>(e.look.control);
+    focus = e.hEditorButton;
+  } else if ((format == FormatCheckBoxes || format == FormatTrueFalse) && checks) {
+    e.kind = EditorKind::kCheck;
+    focus = parent;
+  } else if (format == FormatPicture) {
+    if (!e.mkEditedPlacement) InternalError(kModule, 180);
+    const Moniker picture = static_cast<Moniker>(ObjectPtr(e.mkEditedPlacement)->mkExtra);
+    const std::string text = picture ? static_cast<const char*>(MonikerPtr(picture)) : "";
+    e.kind = EditorKind::kPicture;
+    if (!OpenPictureEditor(parent, rect, value, e.look.alignment, text.c_str())) e.kind = EditorKind::kNone;
   } else if (e.look.format == FormatSelectionList) {
     bool fromLink = false;
     LocalValueNode* list = FieldGetValueList(field, &fromLink);
@@ -212,7 +246,9 @@ void BeginFieldEditor(Moniker field) {
   } else {
     CreateEditEditor(parent, rect, value, field);
   }
-  if (e.hEditorCtl && gShell.bMainActive) Windows().SetFocus(e.hEditorCtl);
+  if (!focus) focus = e.hEditorCtl;
+  if (focus && gShell.bMainActive) Windows().SetFocus(focus);
+  if (e.kind == EditorKind::kCheck) CheckEditorFocus(parent, true);
 }
 
 void EndFieldEditor(unsigned key) {
@@ -229,8 +265,12 @@ void EndFieldEditor(unsigned key) {
     Windows().CloseControl(control, key);
     if (e.kind == EditorKind::kEdit) StoreEditText(text);
     if (e.kind == EditorKind::kList) StoreListChoice(selected);
+    if (e.kind == EditorKind::kPicture) ClosePictureEditor(key);
   } else if (e.hEditorButton) {
+    // The button stores on its own.
     e.hEditorButton = nullptr;
+  } else if (e.kind == EditorKind::kCheck) {
+    StoreFromCheckItems(key);
   }
   e.kind = EditorKind::kNone;
   FreeListValues();
@@ -238,6 +278,7 @@ void EndFieldEditor(unsigned key) {
     RepaintFieldOnForm(mkCurrentForm, e.mkEditorField, FieldGetValue(e.mkEditorField));
   } else {
     Windows().Hide(Windows().Scratchpad());
+    FreeScratchChecks();
     if (const Moniker front = MonikerListFirst(&mkFormRing); front && FormGetShowState(front) && FormPtr(front)->hWnd)
       Windows().InvalidateCaption(FormPtr(front)->hWnd);
   }
@@ -285,6 +326,9 @@ void RepaintFieldOnForm(Moniker form, Moniker field, Moniker value) {
     if (ObjectClassOf(o) != kObjectField || ObjectPtr(o)->mkItem != field) continue;
     const PixRect r = ObjectPixels(o, xs, ys).Grown(2, 1);
     Windows().Invalidate(w, &r, true);
+    const unsigned format = ObjectFormat(o);
+    if ((format == FormatCheckBoxes || format == FormatTrueFalse) && ObjectPtr(o)->mkExtra)
+      SyncCheckItems(RingOf(ObjectPtr(o)->mkExtra), value, format);
   }
   EditorState& e = gEditor;
   if (e.bEditorOpen && e.kind == EditorKind::kEdit && e.hEditorCtl && mkCurrentForm == form &&
@@ -292,6 +336,10 @@ void RepaintFieldOnForm(Moniker form, Moniker field, Moniker value) {
     e.startText = EditorStartText(value, e.look.format, e.look.places);
     e.shownText = ShownText(e.startText);
     Windows().SetControlText(e.hEditorCtl, e.shownText.c_str());
+  }
+  if (e.bEditorOpen && e.kind == EditorKind::kPicture && mkCurrentForm == form && e.mkEditorField == field) {
+    e.startText = EditorStartText(value, FormatGeneral, 0);
+    ReloadPictureEditor();
   }
 }
 
@@ -309,6 +357,7 @@ void EditorEscape() {
 
 void ResetEditor() {
   FreeListValues();
+  FreeScratchChecks();
   gEditor = EditorState();
 }
 

@@ -17,7 +17,10 @@
 
 namespace kw {
 
-enum class EditorKind { kNone, kEdit, kList, kNull };
+// The editor's kind: an edit control, a list box, the null child, the
+// check items of the placement (keys and clicks on its window), a Button
+// field's button, or the picture edit control.
+enum class EditorKind { kNone, kEdit, kList, kNull, kCheck, kButton, kPicture };
 
 // Keys that end an editor (wEndKey): Tab, Enter, anything else.
 constexpr unsigned kEndTab = 9;
@@ -74,6 +77,10 @@ std::string EditorStartText(Moniker value, unsigned format, unsigned places);
 // to the value's text (case ignored), else the first that begins with it;
 // -1 for a blank value or none.
 int ListItemForValue(const std::vector<std::string>& texts, Moniker value);
+
+// Stores v (owned) into the editor's field as the user's entry whose text is
+// text: undo kept unless the text is the old value's, the application modified.
+void StoreEditorEntry(Moniker v, const std::string& text);
 
 // Called when the application is cleared: no editor, no start text.
 void ResetEditor();

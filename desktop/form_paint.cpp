@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "desktop/check_items.h"
 #include "desktop/field_editor.h"
 #include "desktop/form_geometry.h"
+#include "desktop/picture_mask.h"
 #include "desktop/shell_state.h"
 #include "desktop/text_block.h"
 #include "model/values/circular_list.h"
@@ -36,8 +38,8 @@ std::string NameOf(Moniker field) { return static_cast<const char*>(MonikerPtr(F
 }  // namespace
 
 PixRect FieldValueRect(Canvas& canvas, Moniker field, const PixRect& rect, const PlacementLook& look, bool draw) {
-  // True/False and Button placements get their check item and button with
-  // their editors; until then they show a label and a value like the others.
+  // A True/False box carries the name itself and a button its title.
+  if (look.format == FormatTrueFalse || look.format == FormatButton) return rect;
   canvas.SelectFont(look.font);
   const std::string name = NameOf(field);
   const int labelWidth = canvas.TextWidth(name.c_str(), static_cast<int>(name.size())) + gShell.cxCell + 1;
@@ -67,11 +69,22 @@ void PaintField(Canvas& canvas, Moniker field, const PixRect& rect, const Placem
   PlacementLook resolved = look;
   resolved.format = ResolveFormat(look.format, look.control);
   PixRect value = FieldValueRect(canvas, field, r, resolved, true);
+  const bool checkItems = (resolved.format == FormatCheckBoxes || resolved.format == FormatTrueFalse) && look.control;
+  if (checkItems) {
+    for (const CheckItem& item : RingOf(look.control)->items)
+      PaintCheckItem(canvas, item, look.font, canvas.IsPrinter(), layout);
+  }
+  if (checkItems || resolved.format == FormatTrueFalse || resolved.format == FormatButton) {
+    if (resolved.format != FormatButton && look.border) DrawBorder(canvas, rect, look.border, look.lineStyle);
+    return;
+  }
   const bool right = resolved.alignment == kAlignRight;
   if (resolved.alignment != kAlignLeft) value.right -= s.cxCell / 4;
   value = SnapValueRect(value, right);
   std::string text = ValueDisplayText(FieldGetValue(field), false, static_cast<std::uint16_t>(resolved.format),
                                       static_cast<std::uint16_t>(resolved.places));
+  if (layout && text.empty() && resolved.format == FormatPicture && look.picture)
+    text = PictureTemplateText(static_cast<const char*>(MonikerPtr(look.picture)));
   if (!text.empty()) {
     const int n = s.cxCell > 0 ? value.Width() / s.cxCell : 0;
     if (EditorRows(value) <= 1 && static_cast<int>(text.size()) > n) text.assign(n > 0 ? n : 0, '#');

@@ -1,6 +1,7 @@
 // Form windows in run mode ("KandelwickFormClass"): messages go to the
 // portable form code; painting goes through a GDI canvas.
 #include "desktop/command_table.h"
+#include "desktop/check_items.h"
 #include "desktop/desktop_state.h"
 #include "desktop/field_editor.h"
 #include "desktop/form_paint.h"
@@ -67,8 +68,16 @@ LRESULT CALLBACK FORMWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (ShowsActivity(form)) PaintActiveCaption(hwnd);
       return r;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      CheckEditorFocus(hwnd, msg == WM_SETFOCUS);
+      return 0;
+    case WM_CHAR:
+      if (wParam >= 32) CheckEditorLetter(hwnd, static_cast<unsigned char>(wParam));
+      return 0;
     case WM_KEYDOWN:
       if (FormScrollKey(form, static_cast<unsigned>(wParam), GetKeyState(VK_CONTROL) < 0)) return 0;
+      if (CheckEditorKey(hwnd, static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0) == 0) return 0;
       if (gEditor.bEditorOpen && gEditor.look.noOverride && (wParam == VK_TAB || wParam == VK_RETURN)) {
         SendMessageA(MainWindow(), kMsgEndFieldEdit, wParam, 0);
         return 0;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "desktop/check_items.h"
 #include "desktop/field_editor.h"
 #include "desktop/font_table.h"
 #include "desktop/form_geometry.h"
 #include "desktop/form_paint.h"
 #include "desktop/forms_run.h"
+#include "desktop/picture_mask.h"
 #include "desktop/shell_state.h"
 #include "model/values/circular_list.h"
 #include "model/app/field.h"
@@ -62,6 +64,14 @@ void OpsValueSize(Moniker form, Moniker placement, int* width, int* height, int*
   *cxCell = gShell.cxCell;
   *cyCell = gShell.cyCell;
 }
+void OpsSyncCheckItems(std::uintptr_t ring, Moniker value, unsigned format) {
+  SyncCheckItems(RingOf(ring), value, format);
+}
+unsigned OpsLongestCheckItemText(std::uintptr_t ring) { return LongestCheckItemText(RingOf(ring)); }
+unsigned OpsPictureTemplateLength(Moniker picture) {
+  if (!picture) return 0;
+  return static_cast<unsigned>(PictureTemplateText(static_cast<const char*>(MonikerPtr(picture))).size());
+}
 void OpsUntitled() {
   char untitled[64] = "";
   StringLoad(1504, untitled, sizeof untitled);
@@ -74,13 +84,13 @@ const FormDesktopOps kDesktopOps = {
     OpsDestroy,
     ReleaseFormControls,
     RepaintFieldOnForm,
-    nullptr,  // check items come with their editor
+    OpsSyncCheckItems,
     UpdateFormCompleteness,
     OpsEndEditor,
     BeginFieldEditor,
     OpsValueSize,
-    nullptr,  // the longest check item: with the check items
-    nullptr,  // a picture's template: with the picture editor
+    OpsLongestCheckItemText,
+    OpsPictureTemplateLength,
     nullptr,  // the design tools' clipboards: with the tools
     NewApplication,
     OpsUntitled,
@@ -298,6 +308,11 @@ void FormClicked(Moniker form, int x, int y) {
     // Texts, pictures and boxes over a field let the click through to it.
     if (ObjectClassOf(o) != kObjectField || !ObjectPixels(o, xs, ys).Contains(x, y)) continue;
     g_pressHitField = true;
+    const PlacementLook look = LookOf(o);
+    const bool boxes = look.format == FormatCheckBoxes || look.format == FormatTrueFalse;
+    if (boxes && look.control && !look.noOverride &&
+        CheckItemClick(WindowOf(form), RingOf(look.control), x, y, ObjectPtr(o)->mkItem, look.format, look.font, o))
+      return;
     if (gEditor.bEditorOpen && gEditor.mkEditedPlacement == o) return;
     EndFieldEditor(0);
     mkEditForm = form;

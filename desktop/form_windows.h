@@ -17,6 +17,7 @@ enum VirtualKey : unsigned {
   kVkTab = 0x09,
   kVkReturn = 0x0D,
   kVkEscape = 0x1B,
+  kVkSpace = 0x20,
   kVkPrior = 0x21,
   kVkNext = 0x22,
   kVkLeft = 0x25,

@@ -3,8 +3,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "desktop/button_field.h"
+#include "desktop/check_items.h"
 #include "desktop/field_editor.h"
 #include "desktop/font_table.h"
+#include "desktop/form_geometry.h"
+#include "desktop/placement_look.h"
+#include "desktop/shell_state.h"
 #include "desktop/link_hooks.h"
 #include "desktop/window_layer.h"
 #include "model/app/app_file.h"
@@ -144,14 +149,63 @@ void FormHide(Moniker form) {
   if (mkCurrentForm == form) mkCurrentForm = 0;
 }
 
-// Check items, buttons and loaded pictures are made and freed here; until
-// their editors exist no placement has a control.
+namespace {
+
+std::vector<Moniker> FieldPlacements(Moniker form) {
+  std::vector<Moniker> placements;
+  Moniker objects = FormPtr(form)->mkObjects;
+  for (Moniker o = MonikerListFirst(&objects); o; o = MonikerListNext(&objects, o))
+    if (ObjectClassOf(o) == kObjectField) placements.push_back(o);
+  return placements;
+}
+
+bool HasControl(unsigned format) {
+  return format == FormatCheckBoxes || format == FormatTrueFalse || format == FormatButton;
+}
+
+void CreateFieldControl(Moniker form, WinHandle parent, Canvas& canvas, Moniker placement) {
+  const unsigned format = ObjectFormat(placement);
+  if (!HasControl(format) || ObjectPtr(placement)->mkExtra) return;
+  const PixRect rect = ObjectPixels(placement, FormPtr(form)->xScroll, FormPtr(form)->yScroll);
+  const PlacementLook look = LookOf(placement);
+  const Moniker field = ObjectPtr(placement)->mkItem;
+  std::uintptr_t control = 0;
+  if (format == FormatCheckBoxes)
+    control = RingWord(CreateCheckItems(canvas, field, look.displayName, look.font, rect, look.alignment,
+                                        look.lineStyle));
+  else if (format == FormatTrueFalse)
+    control = RingWord(CreateTrueFalseItem(canvas, field, look.displayName, look.font, rect));
+  else
+    control = reinterpret_cast<std::uintptr_t>(CreateButtonControl(parent, field, rect));
+  ObjectPtr(placement)->mkExtra = control;
+}
+
+void ReleaseFieldControl(Moniker placement) {
+  const unsigned format = ObjectFormat(placement);
+  const std::uintptr_t control = ObjectPtr(placement)->mkExtra;
+  if (!HasControl(format) || !control) return;
+  ObjectPtr(placement)->mkExtra = 0;
+  if (format == FormatButton)
+    Windows().DestroyWindow(reinterpret_cast<WinHandle>(control));
+  else
+    FreeCheckItems(RingOf(control));
+}
+
+}  // namespace
+
+// A shown form's check items and buttons live in their placements' control
+// words (pictures load with the picture files).
 void CreateFormControls(Moniker form) {
   if (!form) InternalError(kModule, 80);
+  WinHandle w = WindowOf(form);
+  if (!w) return;
+  std::unique_ptr<Canvas> canvas = Windows().OpenCanvas(w);
+  for (Moniker p : FieldPlacements(form)) CreateFieldControl(form, w, *canvas, p);
 }
 
 void ReleaseFormControls(Moniker form) {
   if (!form) InternalError(kModule, 84);
+  for (Moniker p : FieldPlacements(form)) ReleaseFieldControl(p);
 }
 
 void FormCompletenessChanged(Moniker form) {

@@ -64,7 +64,7 @@ void GdiCanvas::ClipAbove(int bottom) { ExcludeClipRect(dc_, 0, bottom, 0x7FFF, 
 TextMetricsInfo GdiCanvas::Metrics() {
   TEXTMETRICA tm{};
   GetTextMetricsA(dc_, &tm);
-  return {tm.tmHeight, tm.tmInternalLeading, tm.tmExternalLeading, tm.tmAveCharWidth};
+  return {tm.tmHeight, tm.tmInternalLeading, tm.tmExternalLeading, tm.tmAveCharWidth, tm.tmMaxCharWidth};
 }
 
 int GdiCanvas::TextWidth(const char* text, int count) {
@@ -133,6 +133,11 @@ void GdiCanvas::Frame(const PixRect& r) {
   HGDIOBJ old = SelectObject(dc_, GetStockObject(NULL_BRUSH));
   Rectangle(dc_, r.left, r.top, r.right + 1, r.bottom + 1);
   SelectObject(dc_, old);
+}
+
+void GdiCanvas::FocusFrame(const PixRect& r) {
+  RECT rect{r.left, r.top, r.right, r.bottom};
+  FrameRect(dc_, &rect, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
 }
 
 void GdiCanvas::FillOverride(const PixRect& r) {

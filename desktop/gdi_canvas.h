@@ -40,6 +40,7 @@ class GdiCanvas : public Canvas {
   void SetPen(PenKind pen) override;
   void Line(int x1, int y1, int x2, int y2) override;
   void Frame(const PixRect& r) override;
+  void FocusFrame(const PixRect& r) override;
   void FillOverride(const PixRect& r) override;
   void Box(const PixRect& r, unsigned pattern) override;
   void RoundBox(const PixRect& r, unsigned pattern, int ellipseWidth, int ellipseHeight) override;

@@ -19,6 +19,7 @@ PlacementLook LookOf(Moniker placement) {
   look.font = o->pFont;
   // A Picture placement's extra word holds its picture string, not a control.
   look.control = look.format == FormatPicture ? 0 : o->mkExtra;
+  look.picture = look.format == FormatPicture ? static_cast<Moniker>(o->mkExtra) : 0;
   return look;
 }
 

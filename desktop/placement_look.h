@@ -25,6 +25,7 @@ struct PlacementLook {
   bool noTree = false;
   const FontEntry* font = nullptr;
   std::uintptr_t control = 0;  // check items or button, while the form is shown
+  Moniker picture = 0;         // a Picture placement's picture string
 };
 
 PlacementLook LookOf(Moniker placement);

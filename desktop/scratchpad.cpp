@@ -1,6 +1,7 @@
 #include "desktop/scratchpad.h"
 
 #include "desktop/desktop_state.h"
+#include "desktop/check_items.h"
 #include "desktop/field_editor.h"
 #include "desktop/form_paint.h"
 #include "desktop/form_windows.h"
@@ -10,7 +11,9 @@
 #include "desktop/msg_crack.h"
 #include "desktop/win32_windows.h"
 #include "desktop/window_procs.h"
+#include "desktop/font_table.h"
 #include "model/app/form.h"
+#include "model/values/value_text.h"
 #include "resources/string_table.h"
 
 namespace kw {
@@ -75,6 +78,21 @@ LRESULT CALLBACK FIELDWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       PaintActiveCaption(hwnd);
       return r;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      CheckEditorFocus(hwnd, msg == WM_SETFOCUS);
+      return 0;
+    case WM_KEYDOWN:
+      CheckEditorKey(hwnd, static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0);
+      return 0;
+    case WM_CHAR:
+      if (wParam >= 32) CheckEditorLetter(hwnd, static_cast<unsigned char>(wParam));
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (gEditor.pScratchChecks && gEditor.mkEditorField)
+        CheckItemClick(hwnd, RingOf(gEditor.pScratchChecks), static_cast<short>(LOWORD(lParam)),
+                       static_cast<short>(HIWORD(lParam)), gEditor.mkEditorField, FormatCheckBoxes, pDefaultFont, 0);
+      return 0;
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
       if (EditorSystemKey(hwnd, msg, wParam, lParam, hwnd)) return 0;

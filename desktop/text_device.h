@@ -12,6 +12,7 @@ struct TextMetricsInfo {
   int internalLeading = 0;
   int externalLeading = 0;
   int aveCharWidth = 0;
+  int maxCharWidth = 0;
 };
 
 class TextDevice {

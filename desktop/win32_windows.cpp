@@ -14,6 +14,8 @@ namespace kw {
 
 WNDPROC g_editClassProc = nullptr;
 WNDPROC g_listClassProc = nullptr;
+WNDPROC g_pictureClassProc = nullptr;
+WNDPROC g_buttonClassProc = nullptr;
 
 namespace {
 
@@ -129,6 +131,37 @@ class Win32Windows : public WindowLayer {
     return CreateWindowExA(0, kNullClass, "", WS_CHILD, 0, 0, 0, 0, H(parent), nullptr, gDesktop.hAppInstance,
                            nullptr);
   }
+  WinHandle CreatePictureControl(WinHandle parent, const PixRect& r) override {
+    HWND edit = CreateWindowExA(0, "edit", "", WS_CHILD | ES_MULTILINE, r.left, r.top, r.Width(), r.Height(), H(parent),
+                                nullptr, gDesktop.hAppInstance, nullptr);
+    if (!edit) return nullptr;
+    UseCellFont(edit);
+    SendMessageA(edit, EM_LIMITTEXT, 4096, 0);
+    g_pictureClassProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(COMBEDITPROC)));
+    return edit;
+  }
+  WinHandle CreateButtonControl(WinHandle parent, const PixRect& r, const char* title, std::uintptr_t id,
+                                bool disabled) override {
+    DWORD style = WS_CHILD | BS_PUSHBUTTON;
+    if (disabled) style |= WS_DISABLED;
+    HWND button = CreateWindowExA(0, "button", title, style, r.left, r.top, r.Width(), r.Height(), H(parent),
+                                  reinterpret_cast<HMENU>(id), gDesktop.hAppInstance, nullptr);
+    if (!button) return nullptr;
+    g_buttonClassProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BUTTONPROC)));
+    ShowWindow(button, SW_SHOW);
+    return button;
+  }
+  void EditSelection(WinHandle c, int* start, int* end) override {
+    DWORD s = 0, e = 0;
+    CallWindowProcA(ClassProcOf(c), H(c), EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    *start = static_cast<int>(s);
+    *end = static_cast<int>(e);
+  }
+  void SetEditSelection(WinHandle c, int start, int end) override {
+    CallWindowProcA(ClassProcOf(c), H(c), EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+  }
   void AddListItem(WinHandle list, const char* text) override {
     SendMessageA(H(list), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
@@ -137,7 +170,10 @@ class Win32Windows : public WindowLayer {
     LRESULT at = SendMessageA(H(list), LB_GETCURSEL, 0, 0);
     return at == LB_ERR ? -1 : static_cast<int>(at);
   }
-  void SetControlText(WinHandle c, const char* text) override { SetWindowTextA(H(c), text); }
+  void SetControlText(WinHandle c, const char* text) override {
+    // Through the control's own procedure: the picture editor refuses texts from elsewhere.
+    CallWindowProcA(ClassProcOf(c), H(c), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  }
   std::string ControlText(WinHandle c) override {
     const int n = GetWindowTextLengthA(H(c));
     std::string text(static_cast<std::size_t>(n) + 1, '\0');
@@ -159,6 +195,14 @@ class Win32Windows : public WindowLayer {
   std::unique_ptr<Canvas> OpenCanvas(WinHandle w) override { return GdiCanvas::OnWindow(H(w)); }
 
  private:
+  // The procedure an editor's control had before its subclassing.
+  static WNDPROC ClassProcOf(WinHandle c) {
+    const WNDPROC now = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(H(c), GWLP_WNDPROC));
+    if (now == COMBEDITPROC) return g_pictureClassProc;
+    if (now == EDITPROC) return g_editClassProc;
+    if (now == LISTPROC) return g_listClassProc;
+    return now;
+  }
   HCURSOR savedCursor_ = nullptr;
 };
 

@@ -15,6 +15,8 @@ void InstallWin32Windows();
 // The window procedures the editors' controls had before their subclassing.
 extern WNDPROC g_editClassProc;
 extern WNDPROC g_listClassProc;
+extern WNDPROC g_pictureClassProc;
+extern WNDPROC g_buttonClassProc;
 
 // Removes Switch To, Maximize, Minimize, Restore (and Size unless keepSize)
 // from a child window's system menu by command, drops the separators left

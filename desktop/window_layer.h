@@ -4,6 +4,7 @@
 // tests install a layer that records what it was asked and keeps the texts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,15 @@ class WindowLayer {
   virtual WinHandle CreateEditControl(WinHandle parent, const PixRect& r, bool scrolling) = 0;
   virtual WinHandle CreateListControl(const ListEditorPlace& place) = 0;
   virtual WinHandle CreateNullControl(WinHandle parent) = 0;
+  // The picture editor's "edit" control: one row, its keys its own.
+  virtual WinHandle CreatePictureControl(WinHandle parent, const PixRect& r) = 0;
+  // A Button field's push button titled title, whose child id is id (the
+  // field), disabled when asked; shown. Null when none could be made.
+  virtual WinHandle CreateButtonControl(WinHandle parent, const PixRect& r, const char* title, std::uintptr_t id,
+                                        bool disabled) = 0;
+  // An edit control's selection (start, end) and setting it.
+  virtual void EditSelection(WinHandle control, int* start, int* end) = 0;
+  virtual void SetEditSelection(WinHandle control, int start, int end) = 0;
   virtual void AddListItem(WinHandle list, const char* text) = 0;
   // Selects item index, -1 none.
   virtual void SelectListItem(WinHandle list, int index) = 0;

@@ -28,11 +28,20 @@ LRESULT CALLBACK HELPWNDPROC(HWND, UINT, WPARAM, LPARAM);
 // The subclass procedures of the field editors' "edit" and "listbox" controls.
 LRESULT CALLBACK EDITPROC(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK LISTPROC(HWND, UINT, WPARAM, LPARAM);
+// The picture editor's "edit" control and a Button field's "button".
+LRESULT CALLBACK COMBEDITPROC(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK BUTTONPROC(HWND, UINT, WPARAM, LPARAM);
 
 // The keys every editor and child window passes on alike: Alt alone to the
 // main window (so it opens its menu), Alt+Backspace as Undo, Alt+"-" to
 // menuOwner's system menu (null: the control's own handling), any other
 // Alt+character to the main window. True when the message was handled.
 bool EditorSystemKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HWND menuOwner);
+
+// The line along the top of an edit or picture editor whose value area
+// starts at the placement's top: solid for a field that takes entries, else dotted.
+void DrawTopLine(HWND edit);
+// The editor's context menu: the items of the Edit menu, run as its commands.
+void ShowEditMenu(HWND edit, LPARAM lParam);
 
 }  // namespace kw

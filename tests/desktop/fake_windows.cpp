@@ -73,6 +73,7 @@ void FakeCanvas::Line(int x1, int y1, int x2, int y2) {
 void FakeCanvas::Frame(const kw::PixRect& r) {
   ops.push_back(std::string(transparent_ ? "frame " : "opaque frame ") + RectText(r));
 }
+void FakeCanvas::FocusFrame(const kw::PixRect& r) { ops.push_back("focus " + RectText(r)); }
 void FakeCanvas::FillOverride(const kw::PixRect& r) { ops.push_back("fill " + RectText(r)); }
 void FakeCanvas::Box(const kw::PixRect& r, unsigned pattern) {
   ops.push_back("box " + RectText(r) + " p" + std::to_string(pattern));
@@ -108,7 +109,8 @@ kw::WinHandle FakeWindowLayer::New(FakeWindow w) {
 
 kw::WinHandle FakeWindowLayer::Control() const {
   for (const auto& [handle, w] : windows)
-    if (!w.destroyed && (w.kind == "edit" || w.kind == "scrolling" || w.kind == "list" || w.kind == "null"))
+    if (!w.destroyed && (w.kind == "edit" || w.kind == "scrolling" || w.kind == "list" || w.kind == "null" ||
+                         w.kind == "picture"))
       return handle;
   return nullptr;
 }
@@ -215,6 +217,30 @@ kw::WinHandle FakeWindowLayer::CreateNullControl(kw::WinHandle parent) {
   w.kind = "null";
   w.parent = parent;
   Log("null");
+  return New(w);
+}
+
+kw::WinHandle FakeWindowLayer::CreatePictureControl(kw::WinHandle parent, const kw::PixRect& r) {
+  if (refuseControls) return nullptr;
+  FakeWindow w;
+  w.kind = "picture";
+  w.parent = parent;
+  w.place = r;
+  Log("picture " + RectText(r));
+  return New(w);
+}
+
+kw::WinHandle FakeWindowLayer::CreateButtonControl(kw::WinHandle parent, const kw::PixRect& r, const char* title,
+                                                   std::uintptr_t id, bool disabled) {
+  FakeWindow w;
+  w.kind = "button";
+  w.parent = parent;
+  w.place = r;
+  w.title = title;
+  w.id = id;
+  w.visible = true;
+  w.disabled = disabled;
+  Log("button " + RectText(r) + " " + title + (disabled ? " disabled" : ""));
   return New(w);
 }
 

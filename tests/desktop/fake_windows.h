@@ -34,7 +34,7 @@ class FixedText : public Base {
   void RestoreState() override { --saved_; }
   void UseTextMapping() override {}
   void ClipAbove(int bottom) override { clipBottoms.push_back(bottom); }
-  kw::TextMetricsInfo Metrics() override { return {height, internalLeading, externalLeading, width}; }
+  kw::TextMetricsInfo Metrics() override { return {height, internalLeading, externalLeading, width, width}; }
   int TextWidth(const char* text, int count) override {
     int blanks = 0;
     for (int i = 0; i < count; ++i) blanks += text[i] == ' ';
@@ -77,6 +77,7 @@ class FakeCanvas : public FixedText<kw::Canvas> {
   void SetPen(kw::PenKind pen) override;
   void Line(int x1, int y1, int x2, int y2) override;
   void Frame(const kw::PixRect& r) override;
+  void FocusFrame(const kw::PixRect& r) override;
   void FillOverride(const kw::PixRect& r) override;
   void Box(const kw::PixRect& r, unsigned pattern) override;
   void RoundBox(const kw::PixRect& r, unsigned pattern, int ellipseWidth, int ellipseHeight) override;
@@ -96,7 +97,7 @@ class FakeCanvas : public FixedText<kw::Canvas> {
 
 // A window of the fake layer.
 struct FakeWindow {
-  std::string kind;  // "form", "scratchpad", "edit", "scrolling", "list", "null"
+  std::string kind;  // "form", "scratchpad", "edit", "scrolling", "list", "null", "picture", "button"
   kw::Moniker form = 0;
   kw::WinHandle parent = nullptr;
   bool visible = false;
@@ -108,6 +109,9 @@ struct FakeWindow {
   std::vector<std::string> items;
   int selected = -1;
   unsigned closedWith = 0;
+  int selStart = 0, selEnd = 0;  // an edit control's selection
+  std::uintptr_t id = 0;         // a button's child id
+  bool disabled = false;
 };
 
 class FakeWindowLayer : public kw::WindowLayer {
@@ -152,6 +156,17 @@ class FakeWindowLayer : public kw::WindowLayer {
   kw::WinHandle CreateEditControl(kw::WinHandle parent, const kw::PixRect& r, bool scrolling) override;
   kw::WinHandle CreateListControl(const kw::ListEditorPlace& place) override;
   kw::WinHandle CreateNullControl(kw::WinHandle parent) override;
+  kw::WinHandle CreatePictureControl(kw::WinHandle parent, const kw::PixRect& r) override;
+  kw::WinHandle CreateButtonControl(kw::WinHandle parent, const kw::PixRect& r, const char* title, std::uintptr_t id,
+                                    bool disabled) override;
+  void EditSelection(kw::WinHandle c, int* start, int* end) override {
+    *start = Of(c).selStart;
+    *end = Of(c).selEnd;
+  }
+  void SetEditSelection(kw::WinHandle c, int start, int end) override {
+    Of(c).selStart = start;
+    Of(c).selEnd = end;
+  }
   void AddListItem(kw::WinHandle list, const char* text) override { Of(list).items.push_back(text); }
   void SelectListItem(kw::WinHandle list, int index) override { Of(list).selected = index; }
   int ListSelection(kw::WinHandle list) override { return Of(list).selected; }

@@ -17,6 +17,8 @@
 #include "model/formula/compiler.h"
 #include "model/app/tree.h"
 #include "model/values/value.h"
+#include "model/values/value_text.h"
+#include "model/values/circular_list.h"
 #include "samples/loan_app.h"
 #include "tests/desktop/gui_driver.h"
 #include "tests/test_util.h"
@@ -53,6 +55,14 @@ std::string EditText(HWND edit) {
   char text[512] = {};
   SendMessageA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
   return text;
+}
+
+// The window that has the keyboard focus in main's thread.
+HWND FocusOf(HWND main) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
 }
 
 // Types digits, "/" and letters as the keyboard would.
@@ -371,6 +381,101 @@ TEST_F(FormsGuiTest, PaintsTextsInTheirFonts) {
   for (int x = w.left + 40; x < w.left + 60; ++x) captionPixels += shot.At(x, (w.top + origin.y) / 2) == want;
   EXPECT_GT(captionPixels, 10);
   Close(p, main);
+}
+
+// Writes the formats application: check boxes, a True/False box, a
+// picture, a button whose conclusion shows a message, and a plain field.
+void WriteFormats(const std::string& path) {
+  WriteApplication(path, [] {
+    kw::Moniker form = kw::FormCreate("Fields");
+    kw::FormSetSize(form, 50, 16);
+    kw::Moniker colour = kw::FieldCreate("Colour");
+    kw::LocalValueNode* list = nullptr;
+    for (const char* t : {"Red", "Green", "Blue"}) {
+      auto* node = static_cast<kw::LocalValueNode*>(kw::LocalAllocCounted(sizeof(kw::LocalValueNode)));
+      node->mkValue = kw::ValueFromString(t);
+      kw::LocalListAppend(&list, node);
+    }
+    kw::FieldSetValueList(colour, list);
+    kw::ObjectSetFormat(kw::FormAddField(form, colour, 2, 2, 44, 3), kw::FormatCheckBoxes);
+    kw::ObjectSetFormat(kw::FormAddField(form, kw::FieldCreate("Insured"), 2, 6, 20, 1), kw::FormatTrueFalse);
+    kw::Moniker phone = kw::FormAddField(form, kw::FieldCreate("Phone"), 2, 8, 30, 1);
+    kw::ObjectSetFormat(phone, kw::FormatPicture);
+    kw::ObjectPtr(phone)->mkExtra = kw::LocalStrToMoniker("(###) ###-####");
+    kw::Moniker go = kw::FieldCreate("Go");
+    kw::ObjectSetFormat(kw::FormAddField(form, go, 2, 10, 12, 2), kw::FormatButton);
+    std::uint16_t error = 0;
+    kw::FieldSetTree(go, kw::TreeNodeCreate(kw::kTreeConclusion, 0, kw::CompileFormula("@MESSAGE(\"Pressed\")", &error), go));
+    kw::FormAddField(form, kw::FieldCreate("Last"), 2, 13, 30, 1);
+  });
+}
+
+// Every field format driven as a user would: the check boxes and the
+// True/False box by keys and a click, the picture by typing into its
+// control, the button by a press that shows its conclusion's message.
+TEST_F(FormsGuiTest, EveryFieldFormatByKeysAndClicks) {
+  const std::string folder = kwtest::ScratchDir();
+  WriteFormats(folder + "FMT.KWD");
+  Program probe;
+  ASSERT_TRUE(probe.Start(KANDEL_PROBE_EXE, "FMT", folder, SW_SHOW));
+  HWND main = probe.WaitWindow("KandelwickClass", "Kandelwick - FMT.KWD");
+  ASSERT_TRUE(main);
+  HWND form = WaitForm(main, "Fields (Goal)");
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  ASSERT_TRUE(kwgui::WaitFor([&] { return FocusOf(main) == form; }, 5000)) << "the check boxes take the keys";
+  Shot("formats-start.bmp");
+  auto value = [&](const char* field) { return probe.Probe(std::string("value ") + field); };
+
+  // Check boxes: the focus on Red; Right, Space checks Green; Tab stores it.
+  kwgui::PressKey(VK_RIGHT);
+  kwgui::PressKey(VK_SPACE);
+  kwgui::PressKey(VK_TAB);
+  EXPECT_TRUE(kwgui::WaitFor([&] { return value("Colour") == "=Green"; }, 5000)) << value("Colour");
+  ASSERT_TRUE(kwgui::WaitFor([&] { return FocusOf(main) == form; }, 5000));
+  // True/False: Space checks, Tab stores Yes.
+  kwgui::PressKey(VK_SPACE);
+  kwgui::PressKey(VK_TAB);
+  EXPECT_TRUE(kwgui::WaitFor([&] { return value("Insured") == "=Yes"; }, 5000)) << value("Insured");
+  // The picture: its control shows the template, typing fills the slots.
+  HWND picture = WaitEdit(form, "(___) ___-____");
+  ASSERT_TRUE(picture);
+  TypeKeys("555123");
+  EXPECT_TRUE(kwgui::WaitFor([&] { return EditText(picture) == "(555) 123-____"; }, 5000)) << EditText(picture);
+  kwgui::PressKey('A');  // not a digit
+  kwgui::PressKey(VK_TAB);  // incomplete
+  HWND box = probe.WaitMessageBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(Program::ReadMessageBox(box).text, "Field value is incomplete");
+  Program::PressButton(box, "OK");
+  ASSERT_TRUE(kwgui::BringToFront(main));
+  // The keys go on only once the picture has the focus back.
+  ASSERT_TRUE(kwgui::WaitFor([&] { return FocusOf(main) == picture; }, 5000));
+  TypeKeys("4567");
+  EXPECT_TRUE(kwgui::WaitFor([&] { return EditText(picture) == "(555) 123-4567"; }, 5000)) << EditText(picture);
+  Shot("formats-filled.bmp");
+  kwgui::PressKey(VK_TAB);
+  EXPECT_TRUE(kwgui::WaitFor([&] { return value("Phone") == "=(555) 123-4567"; }, 5000)) << value("Phone");
+
+  // The button: a press shows the conclusion's message; released, the field holds No.
+  HWND button = nullptr;
+  for (HWND b : Children(form, "Button"))
+    if (kwgui::TextOf(b) == "Go") button = b;
+  ASSERT_TRUE(button);
+  PostMessageA(button, BM_CLICK, 0, 0);
+  box = probe.WaitMessageBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(Program::ReadMessageBox(box).text, "Pressed");
+  Shot("formats-button.bmp");
+  Program::PressButton(box, "OK");
+  EXPECT_TRUE(kwgui::WaitFor([&] { return value("Go") == "=No"; }, 5000)) << value("Go");
+  EXPECT_EQ(value("Colour"), "=Green");
+  EXPECT_EQ(probe.Probe("modified"), "yes");
+  kwgui::Pump(300);
+  Shot("formats-end.bmp");
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  DWORD code = 99;
+  EXPECT_TRUE(probe.WaitExit(10000, &code));
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include "desktop/desktop_state.h"
 #include "desktop/moniker_scope.h"
 #include "desktop/startup.h"
+#include "model/app/app_file.h"
+#include "model/app/field.h"
 #include "model/core/messages.h"
 #include "model/core/moniker_heap.h"
 #include "model/values/name_table.h"
+#include "model/values/value_text.h"
 #include "tests/desktop/menu_dump.h"
 #include "tests/desktop/probe_protocol.h"
 
@@ -40,6 +43,15 @@ std::string Run(const std::string& request) {
   char name[64] = {};
   if (v == "name" && std::sscanf(request.c_str(), "%*s %d %63s", &a, name) == 2)
     return kw::NameFind(name, static_cast<std::uint16_t>(a)) ? "found" : "absent";
+  if (v == "value") {
+    // The rest of the request is the field's name, blanks and all.
+    const std::size_t at = request.find(' ');
+    const kw::Moniker entry = at == std::string::npos ? 0 : kw::NameFind(request.c_str() + at + 1, kw::NameKindField);
+    if (!entry) return "no field";
+    const kw::Moniker v = kw::FieldGetValue(static_cast<kw::Moniker>(kw::NameEntryPtr(entry)->wValue));
+    return v ? "=" + kw::ValueDisplayText(v, false, kw::FormatGeneral, 0) : "blank";
+  }
+  if (v == "modified") return kw::fAppModified ? "yes" : "no";
   if (v == "menu") return kwgui::DumpMenu(GetMenu(kw::MainWindow()), true);
   if (v == "accel") return kwgui::DumpAccelerators(d.hAccelCurrent);
   if (v == "popup" && n >= 2) {

@@ -21,6 +21,8 @@
 //                       help=<id of the last menu item selected>\n"
 //   "memory"            "local=<local heap usage>\nmoniker=<moniker heap usage>\n
 //                       above=<moniker usage above the empty application's>\n"
+//   "value <field name>" "=<the value as General text>", "blank" or "no field"
+//   "modified"          "yes" when the application is marked modified, else "no"
 //   "message <id>"      ShowMessage(id); the button pressed
 //   "ask <id> <style>"  AskMessage(id, style); the button pressed
 //   "internal <m> <l>"  InternalError(m, l): no reply, the program ends
