@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "desktop/link_hooks.h"
+#include "links/link_registry.h"
 #include "desktop/window_layer.h"
 #include "model/app/app_file.h"
 #include "model/core/messages.h"
@@ -77,7 +77,7 @@ bool OpenAppByName(const char* commandLine) {
   Windows().SetBusy(true);
   Windows().SetMainTitle((std::string(kAppCaption) + " - " + szAppFile).c_str());
   fAppModified = false;
-  hooks::AddDdeTopic(szAppFile);
+  AddDdeTopic(szAppFile);
   const bool read = AppFileRead(file);
   env->FileClose(file);
   Windows().SetBusy(false);

@@ -4,7 +4,7 @@
 #include "desktop/field_editor.h"
 #include "desktop/forms_run.h"
 #include "desktop/hooks.h"
-#include "desktop/link_hooks.h"
+#include "links/link_registry.h"
 #include "desktop/msg_crack.h"
 #include "desktop/pickers.h"
 #include "desktop/window_layer.h"
@@ -31,8 +31,8 @@ void CmdExit(HWND mainWnd) {
 // editor stays closed, there is nothing to edit.
 void CmdNew(HWND mainWnd) {
   if (fAppModified && FormCount() > 0 && hooks::AskSaveChanges(mainWnd) == IDCANCEL) return;
-  if (!hooks::ConfirmDdeDocumentClose(szAppFile)) return;
-  hooks::RemoveDdeTopic(szAppFile);
+  if (!ConfirmDdeDocumentClose(szAppFile)) return;
+  RemoveDdeTopic(szAppFile);
   szAppFile[0] = '\0';
   szAppFolder[0] = '\0';
   FormDesktop()->setUntitledTitle();

@@ -11,6 +11,7 @@
 #include "desktop/placement_look.h"
 #include "desktop/shell_state.h"
 #include "desktop/link_hooks.h"
+#include "links/link_registry.h"
 #include "desktop/window_layer.h"
 #include "model/app/app_file.h"
 #include "model/values/circular_list.h"
@@ -361,7 +362,7 @@ void FreeApplication() {
 void NewApplication() {
   EndFieldEditor(0);
   hooks::CloseAllAsciiLinks();
-  hooks::CloseAllDatabaseLinks(true);
+  CloseAllDatabaseLinks(true);
   FreeApplication();
   FreeAllFonts();
   DatePicturesFree();

@@ -1,6 +1,6 @@
 // The places where the shell calls subsystems that are not built yet. Each
 // hook does what the shell needs while its subsystem is absent: no save
-// question (nothing can be saved yet), no DDE, no help file, no tools. When
+// question (nothing can be saved yet), no help file, no tools. When
 // a subsystem lands, its own function replaces the hook here and the shell
 // calls it directly. The links' hooks are in link_hooks.h.
 #pragma once
@@ -16,12 +16,6 @@ inline bool FormToolFocusIsField() { return false; }
 // Answers of the save question: without File Save nothing can be saved, so
 // the question is never asked; the caller goes on as after "No".
 inline int AskSaveChanges(HWND /*owner*/) { return IDNO; }
-
-// DDE: no listener and no partners.
-inline int InitDde(HINSTANCE, const char* /*listenerClass*/) { return 0; }
-inline void SetDdeServiceName(const char* /*app*/, const char* /*service*/, HWND) {}
-inline void ShutdownDde() {}
-inline int GetDdeState() { return 0; }
 
 // Tool windows: none exist.
 inline HWND TreeWindow() { return nullptr; }

@@ -1,15 +1,10 @@
-// The places where the forms call the data links, which are not built yet.
-// Without links nothing is open, so there is nothing to close, and the open
-// document is served to no DDE partner. When the links land, their own
-// functions replace these and the callers call them directly.
+// The place where the forms call a kind of link that is not built yet:
+// without ASCII links none is open, so there is nothing to close. When they
+// land, their own function replaces this one.
 #pragma once
 
 namespace kw::hooks {
 
 inline void CloseAllAsciiLinks() {}
-inline void CloseAllDatabaseLinks(bool /*unload*/) {}
-inline void AddDdeTopic(const char* /*document*/) {}
-inline void RemoveDdeTopic(const char* /*document*/) {}
-inline bool ConfirmDdeDocumentClose(const char* /*document*/) { return true; }
 
 }  // namespace kw::hooks

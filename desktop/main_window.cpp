@@ -10,7 +10,8 @@
 #include "desktop/form_windows.h"
 #include "desktop/gdi_objects.h"
 #include "desktop/hooks.h"
-#include "desktop/link_hooks.h"
+#include "links/dde/dde.h"
+#include "links/link_registry.h"
 #include "desktop/moniker_scope.h"
 #include "desktop/msg_crack.h"
 #include "desktop/splash.h"
@@ -78,12 +79,12 @@ void OnClose(HWND hwnd) {
   if (d.nCloseState != kCloseWaitingForDde) {
     // An application with fields or trees but no forms has work to lose too.
     if (HasWorkToLose() && hooks::AskSaveChanges(hwnd) == IDCANCEL) return;
-    if (!hooks::ConfirmDdeDocumentClose(szAppFile)) return;
+    if (!ConfirmDdeDocumentClose(szAppFile)) return;
   }
   EndFieldEditor(0);
-  hooks::CloseAllDatabaseLinks(true);
-  hooks::ShutdownDde();
-  if (hooks::GetDdeState() != 0) {
+  CloseAllDatabaseLinks(true);
+  ShutdownDde();
+  if (GetDdeState() != 0) {
     if (d.nCloseState != kCloseWaitingForDde) SetTimer(hwnd, kCloseWaitTimer, kCloseWaitMillis, nullptr);
     d.nCloseState = kCloseWaitingForDde;
     return;

@@ -14,6 +14,8 @@
 #include "desktop/gdi_objects.h"
 #include "desktop/help_window.h"
 #include "desktop/hooks.h"
+#include "links/dde/dde.h"
+#include "links/links.h"
 #include "desktop/main_window.h"
 #include "desktop/scratchpad.h"
 #include "desktop/splash.h"
@@ -222,7 +224,7 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
   UpdateWindow(mainWnd);
   ShowSplash();
 
-  if (hooks::InitDde(instance, "KandelwickDdeClass") != 0) return nullptr;
+  if (InitDde(instance, "KandelwickDdeClass") != 0) return nullptr;
 
   if (!LoadModeResources(mainWnd)) {
     ShowMessage(2997);
@@ -230,9 +232,10 @@ HWND InitInstance(HINSTANCE instance, HINSTANCE previous, const char* commandLin
   }
 
   CreateScratchpad(mainWnd);
-  hooks::SetDdeServiceName(kAppCaption, "KANDEL", mainWnd);
+  SetDdeServiceName(kAppCaption, "KANDEL", mainWnd);
   SendMessageA(mainWnd, kMsgReloadIntlSettings, 0, 0);
   NameTableInit();
+  LinksStart();
   CreateHelpWindow(mainWnd);
   ResetEditor();
   OpenFromCommandLine(commandLine);

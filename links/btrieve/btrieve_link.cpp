@@ -8,6 +8,7 @@
 
 #include "links/btrieve/btrieve_binding.h"
 #include "links/btrieve/btrieve_columns.h"
+#include "links/link_registry.h"
 #include "model/app/app_file_links.h"
 #include "model/app/field.h"
 #include "model/intl/intl.h"
@@ -462,6 +463,7 @@ int OpenBtrieveLink(const char* name, const char* dictionary, const char* table,
   if (inexact) l->wFlags |= kLinkInexact;
   BtrieveLink* link = l.release();
   links.push_back(link);
+  DatabaseLinkOpened(BtrieveLinkOps(), link);
   if (link->wFlags & kLinkKeyed)
     SeekBtrieveLink(link);
   else
@@ -586,6 +588,7 @@ int CloseBtrieveLink(BtrieveLink* l) {
   }
   ClearRecord(l, false);
   links.erase(std::find(links.begin(), links.end(), l));
+  DatabaseLinkClosed(l);
   NameRemove(l->name.c_str(), NameKindLink);
   FreeLink(l);
   return 1;
@@ -597,6 +600,7 @@ void CloseAllBtrieveLinks() {
   bool ready = BtrieveReady();
   for (BtrieveLink* l : all) {
     if (ready) CloseFile(l);
+    DatabaseLinkClosed(l);
     NameRemove(l->name.c_str(), NameKindLink);
     FreeLink(l);
   }
@@ -605,5 +609,55 @@ void CloseAllBtrieveLinks() {
     StopBtrieve();
   }
 }
+
+namespace {
+
+BtrieveLink* B(void* l) { return static_cast<BtrieveLink*>(l); }
+const BtrieveLink* B(const void* l) { return static_cast<const BtrieveLink*>(l); }
+
+void Lists(const void* link, Moniker* columns, Moniker* reads, Moniker* writes) {
+  *columns = B(link)->mkColumns;
+  *reads = B(link)->mkReadFields;
+  *writes = B(link)->mkWriteFields;
+}
+
+void Describe(const void* link, SavedDatabaseLink* out) {
+  const BtrieveLink* l = B(link);
+  *out = {};
+  out->wKind = LinkKindBtrieve;
+  out->pszName = l->name.c_str();
+  out->pszDictionary = l->dictionary.c_str();
+  out->pszTable = l->table.c_str();
+  out->pszIndex = l->index.empty() ? nullptr : l->index.c_str();
+  out->mkColumns = l->mkColumns;
+  out->mkReadFields = l->mkReadFields;
+  out->mkWriteFields = l->mkWriteFields;
+  out->wFlags = l->wFlags & kLinkInexact;
+}
+
+const DatabaseLinkOps kOps = {
+    LinkKindBtrieve,
+    [](void* l) { return CloseBtrieveLink(B(l)); },
+    [](void* l) { return GoTopBtrieveLink(B(l)); },
+    [](void* l) { return GoBottomBtrieveLink(B(l)); },
+    [](void* l) { return GoNextBtrieveLink(B(l)); },
+    [](void* l) { return GoPreviousBtrieveLink(B(l)); },
+    [](void* l, std::int32_t n) { return SkipBtrieveLink(B(l), n); },
+    [](void* l) { return ClearBtrieveLink(B(l)); },
+    [](void* l) { return DeleteBtrieveRecord(B(l)); },
+    [](void* l) { return UpdateBtrieveRecord(B(l)); },
+    [](void* l) { return InsertBtrieveRecord(B(l)); },
+    [](void* l) { return StoreBtrieveRecord(B(l)); },
+    [](void* l) { return SeekBtrieveLink(B(l)); },
+    [](const void* l, Moniker f) { return IsKeyField(B(l), f); },
+    Lists,
+    [](void* l, const char* column) { return ListBtrieveColumn(B(l), column); },
+    Describe,
+    [](bool) { CloseAllBtrieveLinks(); },
+};
+
+}  // namespace
+
+const DatabaseLinkOps* BtrieveLinkOps() { return &kOps; }
 
 }  // namespace kw

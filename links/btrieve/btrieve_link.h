@@ -20,6 +20,8 @@
 
 namespace kw {
 
+struct DatabaseLinkOps;
+
 enum BtrieveLinkFlag : std::uint16_t {
   kLinkInexact = 0x0001,   // a seek accepts the closest record
   kLinkLoading = 0x0002,   // storing record values into the read fields
@@ -92,5 +94,8 @@ bool WriteBtrieveColumn(BtrieveLink* link, const char* column, const char* text)
 // The open links in opening order, and the one of a name (case ignored).
 const std::vector<BtrieveLink*>& BtrieveLinks();
 BtrieveLink* FindBtrieveLink(const char* name);
+
+// The operations of Btrieve links for the link registry.
+const DatabaseLinkOps* BtrieveLinkOps();
 
 }  // namespace kw
