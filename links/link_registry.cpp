@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "model/app_file.h"
-#include "model/name_table.h"
+#include "model/app/app_file.h"
+#include "model/values/name_table.h"
 
 namespace kw {
 

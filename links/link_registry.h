@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "model/app_file_links.h"
-#include "model/circular_list.h"
-#include "model/moniker_heap.h"
+#include "model/app/app_file_links.h"
+#include "model/values/circular_list.h"
+#include "model/core/moniker_heap.h"
 
 namespace kw {
 

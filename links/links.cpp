@@ -3,7 +3,7 @@
 #include "links/btrieve/btrieve_link.h"
 #include "links/link_functions.h"
 #include "links/link_registry.h"
-#include "model/field_links.h"
+#include "model/app/field_links.h"
 
 namespace kw {
 

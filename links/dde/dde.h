@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "model/app_file_links.h"
+#include "model/app/app_file_links.h"
 
 namespace kw {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "model/circular_list.h"
-#include "model/moniker_heap.h"
-#include "model/scanner.h"
+#include "model/values/circular_list.h"
+#include "model/core/moniker_heap.h"
+#include "model/formula/scanner.h"
 
 namespace kw {
 

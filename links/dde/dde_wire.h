@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/app_file_links.h"
+#include "model/app/app_file_links.h"
 
 namespace kw {
 

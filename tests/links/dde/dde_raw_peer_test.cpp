@@ -16,13 +16,13 @@
 #include "links/dde/dde_wire.h"
 #include "links/link_registry.h"
 #include "links/links.h"
-#include "model/app_file.h"
-#include "model/field.h"
-#include "model/field_links.h"
-#include "model/name_table.h"
-#include "model/value.h"
+#include "model/app/app_file.h"
+#include "model/app/field.h"
+#include "model/app/field_links.h"
+#include "model/values/name_table.h"
+#include "model/values/value.h"
 #include "platform/charset.h"
-#include "tests/model/app_fixture.h"
+#include "tests/model/app/app_fixture.h"
 
 namespace {
 

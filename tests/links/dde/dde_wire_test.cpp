@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "links/dde/dde_wire.h"
-#include "model/field.h"
-#include "model/name_table.h"
-#include "tests/model/app_fixture.h"
+#include "model/app/field.h"
+#include "model/values/name_table.h"
+#include "tests/model/app/app_fixture.h"
 
 namespace {
 
