@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "links/dbase/ndx_index.h"
 #include "model/core/messages.h"
 #include "model/core/moniker_heap.h"
+#include "tests/bench/bench_report.h"
 
 using namespace kw;
 
@@ -186,25 +186,18 @@ void LibrarySeek(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * Records());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public kwbench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
+  RatioReporter() : MedianReporter(true) {}
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%d records; library time / peer time:\n", Records());
+    MedianReporter::Finalize();
+    std::printf("\n%d records; library time / peer time (medians):\n", Records());
     for (const char* run : {"LibraryRead", "LibraryReadBuffered"}) {
-      std::printf("%-20s against shapelib   %8.2f\n", run, times_[run] / times_["ShapelibRead"]);
-      std::printf("%-20s against libxbase64 %8.2f\n", run, times_[run] / times_["XbaseRead"]);
+      std::printf("%-20s against shapelib   %8.2f\n", run, Ratio(run, "ShapelibRead"));
+      std::printf("%-20s against libxbase64 %8.2f\n", run, Ratio(run, "XbaseRead"));
     }
-    std::printf("%-28s %8.2f us a key (no peer)\n", "seek", times_["LibrarySeek"] * 1000.0 / Records());
+    std::printf("%-28s %8.2f us a key (no peer)\n", "seek", Time("LibrarySeek") * 1000.0 / Records());
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

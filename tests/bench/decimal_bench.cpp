@@ -1,20 +1,23 @@
 // Decimal operations on 18-digit operands, side by side in one run with the
 // compiler's own decimal arithmetic (_Decimal128) and with plain __int128
-// arithmetic on scaled integers, the floor of what the hardware does. At the
-// end the ratios Decimal / _Decimal128 and Decimal / __int128 are printed.
+// arithmetic on scaled integers, the floor of what the hardware does. The
+// text conversions of _Decimal128 build and read its bits directly, so that
+// both sides do the same work: read and check the characters, or write the
+// digits. At the end the ratios Decimal / _Decimal128 and Decimal / __int128
+// are printed, medians of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "model/decimal/decimal.h"
 #include "model/decimal/decimal_internal.h"
 #include "model/decimal/decimal_text.h"
+#include "tests/bench/bench_report.h"
 
 namespace {
 
@@ -24,6 +27,77 @@ using i128 = __int128;
 typedef float Dec128 __attribute__((mode(TD)));
 
 constexpr int kPlaces = 9;
+
+// The conversions of _Decimal128 read and build the value's bits directly
+// (BID, as x86-64 stores it): sign in bit 127, the exponent biased by 6176 in
+// bits 113-126, the coefficient in bits 0-112 (every coefficient below 2^113;
+// the form with bits 125-126 set holds only larger ones). A text is checked
+// character by character as it is read.
+constexpr int kBias = 6176;
+constexpr u128 kCoefficientMask = (static_cast<u128>(1) << 113) - 1;
+
+// m / 10^places with that exponent.
+Dec128 Dec128Of(std::uint64_t m, int places, bool neg) {
+  u128 bits = static_cast<u128>(neg) << 127 | static_cast<u128>(kBias - places) << 113 | m;
+  Dec128 v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// False for a text that holds anything but a sign, digits and one point, or
+// more digits than 64 bits hold.
+bool Dec128FromText(const char* t, Dec128* out) {
+  bool neg = *t == '-';
+  if (neg || *t == '+') ++t;
+  std::uint64_t m = 0;
+  int places = 0, digits = 0;
+  bool point = false;
+  for (; *t; ++t) {
+    unsigned d = static_cast<unsigned char>(*t) - '0';
+    if (d > 9) {
+      if (*t != '.' || point) return false;
+      point = true;
+      continue;
+    }
+    m = m * 10 + d;
+    places += point;
+    ++digits;
+  }
+  if (digits > 19) return false;
+  *out = Dec128Of(m, places, neg);
+  return true;
+}
+
+// Digits of the coefficient with the point before the last -exponent of them.
+void Dec128ToText(Dec128 v, char* out) {
+  u128 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bool neg = static_cast<bool>(bits >> 127);
+  int places = kBias - static_cast<int>((bits >> 113) & 0x3FFF);
+  u128 c = bits & kCoefficientMask;
+  char tmp[48];
+  char* p = tmp + sizeof tmp;
+  int n = 0;
+  auto put = [&](unsigned d) {
+    if (n == places && n) *--p = '.';
+    *--p = static_cast<char>('0' + d);
+    ++n;
+  };
+  // Two halves of 19 digits keep the divisions in 64 bits.
+  constexpr std::uint64_t kTen19 = 10000000000000000000ull;
+  std::uint64_t low = static_cast<std::uint64_t>(c), high = 0;
+  if (c >= kTen19) low = static_cast<std::uint64_t>(c % kTen19), high = static_cast<std::uint64_t>(c / kTen19);
+  do {
+    put(low % 10);
+    low /= 10;
+  } while (low || (high && n < 19));
+  for (; high; high /= 10) put(high % 10);
+  while (n <= places) put(0);
+  if (neg) *--p = '-';
+  std::size_t len = static_cast<std::size_t>(tmp + sizeof tmp - p);
+  std::memcpy(out, p, len);
+  out[len] = '\0';
+}
 
 struct Pool {
   std::vector<Decimal> dec;
@@ -47,12 +121,23 @@ const Pool& Operands() {
       Decimal d;
       kw::dec::Store(&d, {m, kPlaces, neg});
       pool.dec.push_back(d);
+      // The quotient has the same value, with trailing zeros dropped from
+      // the coefficient; texts are compared with the exponent of 9 places.
       Dec128 v = static_cast<Dec128>(static_cast<long long>(m)) / scale;
-      pool.d128.push_back(neg ? -v : v);
+      pool.d128.push_back(Dec128Of(m, kPlaces, neg));
+      if (pool.d128.back() != (neg ? -v : v)) std::abort();
       pool.i128v.push_back(neg ? -static_cast<i128>(m) : static_cast<i128>(m));
       char buf[kw::kDecTextSize];
       kw::DecToString(buf, &d);
       pool.text.push_back(buf);
+      // The direct conversions of _Decimal128 give the same value and text.
+      Dec128 back;
+      char text[64];
+      Dec128ToText(pool.d128.back(), text);
+      if (!Dec128FromText(buf, &back) || back != pool.d128.back() || std::strcmp(text, buf) != 0) {
+        std::fprintf(stderr, "_Decimal128 conversions differ on %s: %s\n", buf, text);
+        std::abort();
+      }
     }
     return pool;
   }();
@@ -165,53 +250,12 @@ void Decimal128Compare(benchmark::State& st) {
   }
 }
 
-// Digits and point into an integer, then the compiler's decimal scaling.
-Dec128 Dec128FromText(const char* t) {
-  bool neg = *t == '-';
-  if (neg) ++t;
-  long long m = 0;
-  int places = -1;
-  for (; *t; ++t) {
-    if (*t == '.') {
-      places = 0;
-      continue;
-    }
-    m = m * 10 + (*t - '0');
-    if (places >= 0) ++places;
-  }
-  static const Dec128* const kPow = [] {
-    static Dec128 p[10];
-    p[0] = 1;
-    for (int i = 1; i < 10; ++i) p[i] = p[i - 1] * 10;
-    return p;
-  }();
-  Dec128 v = static_cast<Dec128>(m) / kPow[places < 0 ? 0 : places];
-  return neg ? -v : v;
-}
-
-// The compiler's conversion of the scaled value to an integer, then digits.
-void Dec128ToText(Dec128 v, char* out) {
-  bool neg = v < 0;
-  if (neg) v = -v;
-  long long m = static_cast<long long>(v * static_cast<Dec128>(1000000000));
-  char tmp[32];
-  int n = 0;
-  for (int i = 0; i < kPlaces || m; ++i) {
-    if (i == kPlaces) tmp[n++] = '.';
-    tmp[n++] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  }
-  int k = 0;
-  if (neg) out[k++] = '-';
-  while (n) out[k++] = tmp[--n];
-  out[k] = '\0';
-}
-
 void Decimal128FromString(benchmark::State& st) {
   const Pool& p = Operands();
   std::size_t i = 0;
+  Dec128 r;
   for (auto _ : st) {
-    Dec128 r = Dec128FromText(p.text[i & Mask()].c_str());
+    benchmark::DoNotOptimize(Dec128FromText(p.text[i & Mask()].c_str(), &r));
     benchmark::DoNotOptimize(r);
     ++i;
   }
@@ -314,37 +358,17 @@ void Int128ToString(benchmark::State& st) {
 
 const char* const kOps[] = {"Add", "Multiply", "Divide", "Compare", "FromString", "ToString"};
 
-// Keeps each benchmark's time per iteration (the median when repeated) for
-// the table of ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public kwbench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Iteration && !medians_.count(name))
-        times_[name] = r.GetAdjustedCPUTime();
-      else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        times_[name] = r.GetAdjustedCPUTime(), medians_[name] = true;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-12s %14s %14s\n", "operation", "/_Decimal128", "/__int128");
+    MedianReporter::Finalize();
+    std::printf("\n%-12s %14s %14s   (medians)\n", "operation", "/_Decimal128", "/__int128");
     for (const char* op : kOps) {
-      double d = Time(std::string("Decimal") + op), t = Time(std::string("Decimal128") + op),
-             i = Time(std::string("Int128") + op);
-      if (d > 0 && t > 0 && i > 0) std::printf("%-12s %14.2f %14.2f\n", op, d / t, d / i);
+      std::string d = std::string("Decimal") + op;
+      double t = Ratio(d, std::string("Decimal128") + op), i = Ratio(d, std::string("Int128") + op);
+      if (t > 0 && i > 0) std::printf("%-12s %14.2f %14.2f\n", op, t, i);
     }
   }
-
- private:
-  double Time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> times_;
-  std::map<std::string, bool> medians_;
 };
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/heap.h"
 #include "engine/sort_order.h"
+#include "tests/bench/bench_report.h"
 
 namespace {
 
@@ -109,28 +109,21 @@ void Malloc(benchmark::State& state) {
   Cycle(state, [](std::size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public kwbench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-16s %10s\n", "operation", "ratio");
-    Ratio("CollateIntl", "Memcmp");
-    Ratio("CollateNordan", "Memcmp");
-    Ratio("CollateAscii", "Memcmp");
-    Ratio("EngineHeap", "Malloc");
+    MedianReporter::Finalize();
+    std::printf("\n%-16s %10s   (medians)\n", "operation", "ratio");
+    Print("CollateIntl", "Memcmp");
+    Print("CollateNordan", "Memcmp");
+    Print("CollateAscii", "Memcmp");
+    Print("EngineHeap", "Malloc");
   }
 
  private:
-  void Ratio(const char* a, const char* b) {
-    double x = times_[a], y = times_[b];
-    if (x > 0 && y > 0) std::printf("%-16s %10.2f  (/%s)\n", a, x / y, b);
+  void Print(const char* a, const char* b) {
+    if (double r = Ratio(a, b)) std::printf("%-16s %10.2f  (/%s)\n", a, r, b);
   }
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The table engine against SQLite on the same data in one run: keyed inserts
 // in ascending and in random order, exact seeks of random keys (with the
-// record read), and a full scan in key order (every record read whole), for
-// tables of 10^4, 10^5 and 5 * 10^5 records of a 10-character key and a
-// 90-byte payload. The engine's
-// table has 4-KB blocks, saves no change on its own and is saved once at the
-// end; SQLite has a WITHOUT ROWID table with a text primary key, 4-KB pages,
-// synchronous=OFF, journal_mode=OFF and one transaction (the reads run in
-// one read transaction). At the end the
-// ratios (engine time / SQLite time) and the file bytes per record are
+// payload read), and a full scan in key order (key and payload of every
+// record read on both sides), for tables of 10^4, 10^5 and 5 * 10^5 records
+// of a 10-character key and a 90-byte payload. The engine's table has 4-KB
+// blocks and a 256-KB cache, saves no change on its own and is saved once at
+// the end; SQLite has a WITHOUT ROWID table with a text primary key, 4-KB
+// pages, synchronous=OFF, journal_mode=OFF and one transaction (the reads run
+// in one read transaction). Every SQLite case runs twice: with SQLite's
+// default cache (about 2 MB) and with the engine's 256 KB. Each case has a
+// table of its own, so --benchmark_enable_random_interleaving may run them in
+// any order. At the end the ratios (engine time / SQLite time, medians of the
+// repetitions) under both cache settings and the file bytes per record are
 // printed. KW_BENCH_SMOKE=1 runs tiny tables once.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -27,6 +30,7 @@
 
 #include "engine/brelvcor.h"
 #include "platform/test_env.h"
+#include "tests/bench/bench_report.h"
 
 namespace {
 
@@ -76,8 +80,17 @@ const Data& DataFor(int n) {
 const std::string kDir = "/tmp/kwidxbench" + std::to_string(getpid()) + "/";
 const std::string kEngineDir = "Z:\\tmp\\kwidxbench" + std::to_string(getpid()) + "\\";
 
-std::string EnginePath(int n) { return kEngineDir + "T" + std::to_string(n); }
-std::string SqlitePath(int n) { return kDir + "t" + std::to_string(n) + ".sqlite"; }
+// A table for each case: A and R for the inserts in ascending and in random
+// order, K for the table the reads use.
+std::string EngineName(char use, int n) { return use + std::to_string(n); }
+std::string EnginePath(char use, int n) { return kEngineDir + EngineName(use, n); }
+std::string EngineFile(char use, int n, const char* ext) { return kDir + EngineName(use, n) + ext; }
+
+// SQLite's cache for a case: 0 keeps its default; else the size in KB.
+constexpr int kEngineCacheKb = 256;
+std::string SqlitePath(char use, int n, int cacheKb) {
+  return kDir + use + std::to_string(n) + "c" + std::to_string(cacheKb) + ".sqlite";
+}
 
 long FileBytes(const std::string& path) {
   struct stat st;
@@ -93,7 +106,7 @@ struct Engine {
     // The task id once: natively each query is a system call, where Windows
     // reads it from the thread's own block.
     env->SetTaskId(static_cast<std::uint32_t>(getpid()));
-    env->SetProfile("WIN.INI", "Brelvan Engine", "SwapSize", "256");
+    env->SetProfile("WIN.INI", "Brelvan Engine", "SwapSize", std::to_string(kEngineCacheKb).c_str());
     env->SetProfile("WIN.INI", "Brelvan Engine", "MaxTables", "16");
     mkdir(kDir.c_str(), 0755);
     BVWININIT("Bench", 0);
@@ -115,9 +128,9 @@ void Check(int rc, const char* what) {
 }
 
 // A new empty keyed table: (table, record buffer).
-std::pair<std::int16_t, std::int16_t> EngineNew(int n) {
+std::pair<std::int16_t, std::int16_t> EngineNew(char use, int n) {
   TheEngine();
-  std::string path = EnginePath(n);
+  std::string path = EnginePath(use, n);
   const char* names[] = {"Key", "Payload"};
   const char* types[] = {"A10", "A90"};
   Check(BVTBLCREATE(path.c_str(), 2, names, types), "create");
@@ -143,15 +156,15 @@ std::map<int, long> g_engineBytes, g_sqliteBytes;
 void EngineInsert(benchmark::State& state, bool random) {
   int n = static_cast<int>(state.range(0));
   const Data& d = DataFor(n);
+  char use = random ? 'R' : 'A';
   for (auto _ : state) {
     state.PauseTiming();
-    auto [t, r] = EngineNew(n);
+    auto [t, r] = EngineNew(use, n);
     state.ResumeTiming();
     EngineFill(t, r, d, random);
     state.PauseTiming();
     BVTBLCLOSE(t);
-    g_engineBytes[n] = FileBytes(kDir + "T" + std::to_string(n) + ".DB") +
-                       FileBytes(kDir + "T" + std::to_string(n) + ".BV");
+    g_engineBytes[n] = FileBytes(EngineFile(use, n, ".DB")) + FileBytes(EngineFile(use, n, ".BV"));
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(d.keys.size()));
@@ -162,7 +175,7 @@ std::pair<std::int16_t, std::int16_t> EngineReady(int n) {
   static std::map<int, std::pair<std::int16_t, std::int16_t>> open;
   auto it = open.find(n);
   if (it != open.end()) return it->second;
-  auto tr = EngineNew(n);
+  auto tr = EngineNew('K', n);
   EngineFill(tr.first, tr.second, DataFor(n), true);
   return open[n] = tr;
 }
@@ -190,13 +203,15 @@ void EngineSeek(benchmark::State& state) {
 void EngineScan(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   auto [t, r] = EngineReady(n);
-  char text[kPayload + 1];
+  char key[kKey + 1], payload[kPayload + 1];
   for (auto _ : state) {
     std::int64_t rows = 0;
     for (int rc = BVRECFIRST(t); rc == 0; rc = BVRECNEXT(t)) {
       Check(BVRECGET(t, r), "get");
-      BVGETALPHA(r, 1, sizeof text, text);
-      benchmark::DoNotOptimize(text[0]);
+      BVGETALPHA(r, 1, sizeof key, key);
+      BVGETALPHA(r, 2, sizeof payload, payload);
+      benchmark::DoNotOptimize(key[0]);
+      benchmark::DoNotOptimize(payload[0]);
       ++rows;
     }
     if (rows != static_cast<std::int64_t>(DataFor(n).keys.size())) std::abort();
@@ -214,16 +229,14 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
-sqlite3* SqliteNew(int n) {
+sqlite3* SqliteNew(char use, int n, int cacheKb) {
   mkdir(kDir.c_str(), 0755);
-  std::string path = SqlitePath(n);
+  std::string path = SqlitePath(use, n, cacheKb);
   unlink(path.c_str());
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   Exec(db, "PRAGMA page_size=4096");
-  // KW_BENCH_SQLITE_CACHE_KB gives SQLite the engine's cache (256) instead of its own default.
-  if (const char* kb = std::getenv("KW_BENCH_SQLITE_CACHE_KB"))
-    Exec(db, ("PRAGMA cache_size=-" + std::to_string(std::atoi(kb))).c_str());
+  if (cacheKb) Exec(db, ("PRAGMA cache_size=-" + std::to_string(cacheKb)).c_str());
   Exec(db, "PRAGMA synchronous=OFF");
   Exec(db, "PRAGMA journal_mode=OFF");
   Exec(db, "CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID");
@@ -245,17 +258,18 @@ void SqliteFill(sqlite3* db, const Data& d, bool random) {
   Exec(db, "COMMIT");
 }
 
-void SqliteInsert(benchmark::State& state, bool random) {
+void SqliteInsert(benchmark::State& state, bool random, int cacheKb) {
   int n = static_cast<int>(state.range(0));
   const Data& d = DataFor(n);
+  char use = random ? 'R' : 'A';
   for (auto _ : state) {
     state.PauseTiming();
-    sqlite3* db = SqliteNew(n);
+    sqlite3* db = SqliteNew(use, n, cacheKb);
     state.ResumeTiming();
     SqliteFill(db, d, random);
     state.PauseTiming();
     sqlite3_close(db);
-    g_sqliteBytes[n] = FileBytes(SqlitePath(n));
+    g_sqliteBytes[n] = FileBytes(SqlitePath(use, n, cacheKb));
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(d.keys.size()));
@@ -263,21 +277,21 @@ void SqliteInsert(benchmark::State& state, bool random) {
 
 // A table of n records, built once and kept open, with a read transaction
 // open over the seeks and the scans (SQLite runs everything in one transaction).
-std::map<int, sqlite3*> g_sqliteOpen;
+std::map<std::pair<int, int>, sqlite3*> g_sqliteOpen;
 
-sqlite3* SqliteReady(int n) {
-  auto it = g_sqliteOpen.find(n);
+sqlite3* SqliteReady(int n, int cacheKb) {
+  auto it = g_sqliteOpen.find({n, cacheKb});
   if (it != g_sqliteOpen.end()) return it->second;
-  sqlite3* db = SqliteNew(n);
+  sqlite3* db = SqliteNew('K', n, cacheKb);
   SqliteFill(db, DataFor(n), true);
   Exec(db, "BEGIN");
-  return g_sqliteOpen[n] = db;
+  return g_sqliteOpen[{n, cacheKb}] = db;
 }
 
-void SqliteSeek(benchmark::State& state) {
+void SqliteSeek(benchmark::State& state, int cacheKb) {
   int n = static_cast<int>(state.range(0));
   const Data& d = DataFor(n);
-  sqlite3* db = SqliteReady(n);
+  sqlite3* db = SqliteReady(n, cacheKb);
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &q, nullptr);
   std::size_t i = 0;
@@ -295,12 +309,12 @@ void SqliteSeek(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void SqliteScan(benchmark::State& state) {
+void SqliteScan(benchmark::State& state, int cacheKb) {
   int n = static_cast<int>(state.range(0));
-  sqlite3* db = SqliteReady(n);
+  sqlite3* db = SqliteReady(n, cacheKb);
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &q, nullptr);
-  // The whole record, as the engine's scan copies it into its record buffer.
+  // Both fields, as the engine's scan reads them.
   char key[kKey + 1], payload[kPayload + 1];
   for (auto _ : state) {
     std::int64_t rows = 0;
@@ -318,22 +332,24 @@ void SqliteScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(DataFor(n).keys.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+const char* const kOps[] = {"InsertAscending", "InsertRandom", "Seek", "Scan"};
+// SQLite's two cache settings: the name's suffix and the size (0: its default).
+const std::pair<const char*, int> kCaches[] = {{"", 0}, {"256K", kEngineCacheKb}};
+
+class RatioReporter : public kwbench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration)
-        times_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
+  RatioReporter() : MedianReporter(true) {}
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-22s %10s\n", "engine / SQLite", "ratio");
+    MedianReporter::Finalize();
+    std::printf("\n%-22s %14s %14s\n", "engine / SQLite", "SQLite cache", "256-KB cache");
+    std::printf("%-22s %14s %14s\n", "(medians)", "(its default)", "(the engine's)");
     for (int n : Sizes())
-      for (const char* op : {"InsertAscending", "InsertRandom", "Seek", "Scan"}) {
+      for (const char* op : kOps) {
         std::string suffix = "/" + std::to_string(n);
-        double e = times_["Engine" + std::string(op) + suffix], s = times_["Sqlite" + std::string(op) + suffix];
-        if (e > 0 && s > 0) std::printf("%-22s %10.2f\n", (op + suffix).c_str(), e / s);
+        double r[2];
+        for (int c = 0; c < 2; ++c)
+          r[c] = Ratio("Engine" + std::string(op) + suffix, "Sqlite" + std::string(op) + kCaches[c].first + suffix);
+        if (r[0] > 0 && r[1] > 0) std::printf("%-22s %14.2f %14.2f\n", (op + suffix).c_str(), r[0], r[1]);
       }
     std::printf("\n%-10s %16s %16s\n", "records", "engine B/record", "SQLite B/record");
     for (int n : Sizes()) {
@@ -342,43 +358,47 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%-10d %16.1f %16.1f\n", n, g_engineBytes[n] / records, g_sqliteBytes[n] / records);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int n : Sizes()) {
-    auto reg = [&](const char* name, auto fn) {
-      auto* b = benchmark::RegisterBenchmark(name, fn)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    auto reg = [&](const std::string& name, auto fn) {
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), fn)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
       if (Smoke()) b->Iterations(1);
       return b;
     };
     reg("EngineInsertAscending", [](benchmark::State& s) { EngineInsert(s, false); });
-    reg("SqliteInsertAscending", [](benchmark::State& s) { SqliteInsert(s, false); });
     reg("EngineInsertRandom", [](benchmark::State& s) { EngineInsert(s, true); });
-    reg("SqliteInsertRandom", [](benchmark::State& s) { SqliteInsert(s, true); });
-    auto* a = reg("EngineSeek", EngineSeek);
-    auto* b = reg("SqliteSeek", SqliteSeek);
-    if (!Smoke()) a->Unit(benchmark::kMicrosecond), b->Unit(benchmark::kMicrosecond);
+    auto* seek = reg("EngineSeek", EngineSeek);
+    if (!Smoke()) seek->Unit(benchmark::kMicrosecond);
     reg("EngineScan", EngineScan);
-    reg("SqliteScan", SqliteScan);
+    for (auto [suffix, kb] : kCaches) {
+      int cacheKb = kb;
+      std::string c = suffix;
+      reg("SqliteInsertAscending" + c, [cacheKb](benchmark::State& s) { SqliteInsert(s, false, cacheKb); });
+      reg("SqliteInsertRandom" + c, [cacheKb](benchmark::State& s) { SqliteInsert(s, true, cacheKb); });
+      auto* b = reg("SqliteSeek" + c, [cacheKb](benchmark::State& s) { SqliteSeek(s, cacheKb); });
+      if (!Smoke()) b->Unit(benchmark::kMicrosecond);
+      reg("SqliteScan" + c, [cacheKb](benchmark::State& s) { SqliteScan(s, cacheKb); });
+    }
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (auto& [n, db] : g_sqliteOpen) {
+  for (auto& [key, db] : g_sqliteOpen) {
     Exec(db, "COMMIT");
     sqlite3_close(db);
   }
   BVEXIT();
   for (int n : Sizes())
-    for (const std::string& f : {SqlitePath(n), kDir + "T" + std::to_string(n) + ".DB",
-                                 kDir + "T" + std::to_string(n) + ".BV"})
-      unlink(f.c_str());
+    for (char use : {'A', 'R', 'K'}) {
+      for (auto [suffix, kb] : kCaches) unlink(SqlitePath(use, n, kb).c_str());
+      unlink(EngineFile(use, n, ".DB").c_str());
+      unlink(EngineFile(use, n, ".BV").c_str());
+    }
   rmdir(kDir.c_str());
   return 0;
 }
