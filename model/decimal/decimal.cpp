@@ -4,6 +4,7 @@
 #include "model/decimal/decimal.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "model/decimal/decimal_internal.h"
 
@@ -19,7 +20,6 @@ constexpr int kInnerPlaces = 23;
 
 DecErrorHandler g_handler = DecDefaultErrorHandler;
 DecErrorRecord g_record = {0, 0};
-int g_functionId = 0;
 bool g_mute = false;
 double g_double = 0.0;
 
@@ -501,13 +501,7 @@ const u128 kPow10[39] = {
 #undef P
 };
 
-Op::Op(int id) : own_(g_functionId == 0 ? id : 0) {
-  if (own_) g_functionId = id;
-}
-
-Op::~Op() {
-  if (own_ && g_functionId == own_) g_functionId = 0;
-}
+int g_functionId = 0;
 
 void Report(int code) {
   if (!g_mute) g_handler(code, g_functionId);
@@ -541,25 +535,42 @@ int DigitCount(u128 m) {
   return n;
 }
 
-int WriteDigits(u128 m, char* out) {
-  char tmp[40];
-  int n = 0;
-  // Two halves of 19 digits each keep the divisions in 64 bits.
-  u64 low;
-  u64 high = static_cast<u64>(DivBy64(m, static_cast<u64>(kPow10[19]), &low));
-  do {
-    tmp[n++] = static_cast<char>('0' + low % 10);
-    low /= 10;
-  } while (low);
-  if (high) {
-    while (n < 19) tmp[n++] = '0';
-    do {
-      tmp[n++] = static_cast<char>('0' + high % 10);
-      high /= 10;
-    } while (high);
+namespace {
+
+// "00" to "99": two digits for each division.
+constexpr struct DigitPairs {
+  char c[200];
+  constexpr DigitPairs() : c() {
+    for (int i = 0; i < 100; ++i) c[2 * i] = static_cast<char>('0' + i / 10), c[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
-  for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
-  return n;
+} kDigitPairs;
+
+char* PutDigitsBack(u64 v, char* end) {
+  while (v >= 100) {
+    unsigned r = static_cast<unsigned>(v % 100);
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs.c + 2 * r, 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs.c + 2 * v, 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+}  // namespace
+
+char* WriteDigitsBack(u128 m, char* end) {
+  if ((m >> 64) == 0) return PutDigitsBack(static_cast<u64>(m), end);
+  // Halves of 19 digits keep the divisions in 64 bits.
+  u64 low;
+  u128 high = DivBy64(m, static_cast<u64>(kPow10[19]), &low);
+  char* p = PutDigitsBack(low, end);
+  while (p > end - 19) *--p = '0';
+  return WriteDigitsBack(high, p);
 }
 
 int Exp(const Num& r, Num* out) {

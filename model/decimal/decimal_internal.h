@@ -45,12 +45,19 @@ inline void Store(Decimal* d, const Num& n) {
 // 10^0 .. 10^38.
 extern const u128 kPow10[39];
 
+// The id of the outermost public operation running, 0 when none.
+extern int g_functionId;
+
 // One public operation: labels the reports made while it runs, unless an
 // outer operation already does.
 class Op {
  public:
-  explicit Op(int id);
-  ~Op();
+  explicit Op(int id) : own_(g_functionId == 0 ? id : 0) {
+    if (own_) g_functionId = id;
+  }
+  ~Op() {
+    if (own_ && g_functionId == own_) g_functionId = 0;
+  }
   Op(const Op&) = delete;
   Op& operator=(const Op&) = delete;
 
@@ -118,8 +125,8 @@ KW_DEC_INLINE u128 RoundDiv(u128 m, int k, bool* inexact = nullptr) {
 }
 // Digits of m (1 for 0).
 int DigitCount(u128 m);
-// Digits of m written at out (no terminator); returns their count.
-int WriteDigits(u128 m, char* out);
+// Digits of m written just before end (no terminator); returns where they start.
+char* WriteDigitsBack(u128 m, char* end);
 
 // The internal steps of power, at up to 23 places. Each returns 0, or
 // DecErrOverflow / DecErrUnderflow / DecErrNegative without reporting.

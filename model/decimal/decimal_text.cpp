@@ -53,8 +53,9 @@ char* WriteNull(char* buffer, std::size_t size, int code) {
 // Digits of n with its scale: at least one integer digit, grouped when sep is
 // set, then the decimal separator and the places padded with zeros to places.
 void PutNumber(Text* t, const Num& n, int places, char sep) {
-  char d[40];
-  int len = WriteDigits(n.m, d);
+  char digits[40];
+  const char* d = WriteDigitsBack(n.m, digits + sizeof digits);
+  int len = static_cast<int>(digits + sizeof digits - d);
   int intDigits = len - n.scale;
   if (intDigits <= 0) {
     t->Put('0');
@@ -101,6 +102,28 @@ char* ToFixed(int id, char* buffer, std::size_t size, const Decimal* x, int plac
   return Deliver(buffer, size, t);
 }
 
+// The common text, read in one pass: digits and at most one decimal
+// separator, no more than 19 digits (after leading zeros) and 18 places, so
+// that nothing rounds and the magnitude fits 64 bits. p follows the signs and
+// leading zeros. False for any other text, which the full reading takes.
+bool ReadPlain(const char* p, char point, bool neg, Decimal* result) {
+  u64 m = 0;
+  const char* q = p;
+  for (unsigned d; (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q) m = m * 10 + d;
+  std::ptrdiff_t digits = q - p, places = 0;
+  if (*q == point) {
+    const char* f = ++q;
+    for (unsigned d; (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q) m = m * 10 + d;
+    places = q - f;
+    digits += places;
+  } else if (digits == 0) {
+    neg = false;  // no digits at all: a plain zero
+  }
+  if (*q || digits > 19 || places > kMaxPlaces) return false;
+  Store(result, {m, static_cast<int>(places), neg});
+  return true;
+}
+
 }  // namespace
 
 Decimal* DecFromString(Decimal* result, const char* text) {
@@ -114,12 +137,13 @@ Decimal* DecFromString(Decimal* result, const char* text) {
     return nullptr;
   }
   const char point = DecimalSeparator();
-  const char thousands = ThousandsSeparator();
   const char* p = text;
   bool neg = false;
   for (; *p == '+' || *p == '-'; ++p)
     if (*p == '-') neg = true;
   while (*p == '0') ++p;
+  if (ReadPlain(p, point, neg, result)) return result;
+  const char thousands = ThousandsSeparator();
   const char* mantissa = p;
   const char* end = p;
   while (*end && *end != 'e' && *end != 'E') ++end;
@@ -245,11 +269,29 @@ char* DecToString(char* buffer, std::size_t size, const Decimal* x) {
   }
   if (!x) return WriteNull(buffer, size, DecErrNullPointer);
   if (x->scale > 28) return WriteNull(buffer, size, DecErrInvalid);
+  // Written backwards at the end of a stack buffer, then copied whole.
   Num n = Load(x);
-  Text t;
-  if (n.neg && n.m != 0) t.Put('-');
-  PutNumber(&t, n, n.scale, '\0');
-  return Deliver(buffer, size, t);
+  char text[kDecTextSize];
+  char* const end = text + sizeof text;
+  char* p = WriteDigitsBack(n.m, end);
+  if (n.scale > 0) {
+    while (end - p <= n.scale) *--p = '0';  // at least one integer digit
+    // The integer digits move one place up for the separator.
+    char* point = end - n.scale - 1;
+    for (char* q = p - 1; q < point; ++q) q[0] = q[1];
+    *point = DecimalSeparator();
+    --p;
+  }
+  if (n.neg && n.m != 0) *--p = '-';
+  std::size_t len = static_cast<std::size_t>(end - p);
+  if (len >= size) {
+    buffer[0] = '\0';
+    Report(DecErrNullString);
+    return nullptr;
+  }
+  std::memcpy(buffer, p, len);
+  buffer[len] = '\0';
+  return buffer;
 }
 
 char* DecToFixed(char* buffer, std::size_t size, const Decimal* x, int places) {

@@ -161,8 +161,9 @@ inline void GenPower(Rng& r, kw::Decimal* x, kw::Decimal* y) {
 inline std::string Canon(const kw::Decimal& d) {
   kw::dec::Num n = kw::dec::Load(&d);
   char digits[40];
-  int len = kw::dec::WriteDigits(n.m, digits);
-  return std::string(n.neg && n.m ? "-" : "") + std::string(digits, len) + "/" + std::to_string(n.scale);
+  char* end = digits + sizeof digits;
+  char* start = kw::dec::WriteDigitsBack(n.m, end);
+  return std::string(n.neg && n.m ? "-" : "") + std::string(start, end) + "/" + std::to_string(n.scale);
 }
 
 }  // namespace kwtest

@@ -86,6 +86,18 @@ TEST_F(DecimalText, Reading) {
       {"12 ", "null|-306"},
       {"5-", "null|-306"},
       {"", "null|-302"},
+      // Either side of the one-pass reading: 19 digits and 18 places.
+      {"-000123.4500", "-1234500/4|"},
+      {"9999999999999999999", "9999999999999999999/0|"},
+      {"99999999999999999999", "99999999999999999999/0|"},
+      {"0000000000000000000000001.5", "15/1|"},
+      {"0.123456789012345678", "123456789012345678/18|"},
+      {"1.000000000000000005", "1000000000000000005/18|"},
+      {"10.000000000000000005", "10000000000000000005/18|"},
+      {"1.0000000000000000005", "1000000000000000001/18|-308"},
+      {"12.5,", "125/1|"},
+      {"1.5.", "null|-306"},
+      {"-.", "0/0|"},
       // Every magnitude of 80 bits reads, 2^63 and above included.
       {"9223372036854775807", "9223372036854775807/0|"},
       {"1208925819614629174706175", "1208925819614629174706175/0|"},
@@ -204,6 +216,17 @@ TEST_F(DecimalText, BuffersAreNeverOverrun) {
       EXPECT_EQ(buf[0], '\0');
       EXPECT_EQ(Codes(), "-302");
     }
+  }
+  // DecToString's longest form: a sign and 28 places of 25 digits.
+  Decimal y = MakeDecimal(true, (static_cast<u128>(1) << 80) - 1, 28);
+  const std::string longest = "-0.0001208925819614629174706175";
+  for (std::size_t size = 1; size <= longest.size() + 1; ++size) {
+    std::vector<char> buf(size + 1, 'Z');
+    char* got = DecToString(buf.data(), size, &y);
+    EXPECT_EQ(buf[size], 'Z') << size;
+    EXPECT_EQ(std::string(buf.data()), size > longest.size() ? longest : "") << size;
+    EXPECT_EQ(got != nullptr, size > longest.size()) << size;
+    EXPECT_EQ(Codes(), size > longest.size() ? "" : "-302") << size;
   }
   // The formatter's longest form: parentheses around the longest grouped text.
   char buf[kDecTextSize];
