@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace kw {
 
@@ -112,6 +113,15 @@ class ScopedDecMute {
  private:
   bool previous_;
 };
+
+// Copies x into *to in the pieces every operation writes a result in, so
+// that a number just computed is read back at once (a plain assignment of
+// the record waits for the stores to drain). to may be x.
+inline void DecCopy(Decimal* to, const Decimal* x) {
+  std::memcpy(to, x, 4);
+  std::memcpy(to->magnitude, x->magnitude, 8);
+  to->magnitude[4] = x->magnitude[4];
+}
 
 // Arithmetic.
 Decimal* DecAbs(Decimal* result, const Decimal* x);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "model/decimal/decimal.h"
 
@@ -25,6 +26,26 @@ struct Num {
   bool neg;
 };
 
+// A Decimal is read and written in the pieces DecCopy copies: sign and
+// scale, the low 64 bits of the magnitude, its high word. A number just
+// written is then read straight from the stores that wrote it.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline Num Load(const Decimal* d) {
+  std::uint32_t head;
+  u64 lo;
+  std::memcpy(&head, d, 4);
+  std::memcpy(&lo, d->magnitude, 8);
+  return {lo | static_cast<u128>(d->magnitude[4]) << 64, static_cast<int>(head >> 16), (head & 1) != 0};
+}
+
+inline void Store(Decimal* d, const Num& n) {
+  std::uint32_t head = (n.neg ? 1u : 0u) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(n.scale)) << 16;
+  u64 lo = static_cast<u64>(n.m);
+  std::memcpy(d, &head, 4);
+  std::memcpy(d->magnitude, &lo, 8);
+  d->magnitude[4] = static_cast<std::uint16_t>(n.m >> 64);
+}
+#else
 inline Num Load(const Decimal* d) {
   u64 lo = static_cast<u64>(d->magnitude[0]) | static_cast<u64>(d->magnitude[1]) << 16 |
            static_cast<u64>(d->magnitude[2]) << 32 | static_cast<u64>(d->magnitude[3]) << 48;
@@ -41,6 +62,7 @@ inline void Store(Decimal* d, const Num& n) {
   d->magnitude[3] = static_cast<std::uint16_t>(lo >> 48);
   d->magnitude[4] = static_cast<std::uint16_t>(n.m >> 64);
 }
+#endif
 
 // 10^0 .. 10^38.
 extern const u128 kPow10[39];

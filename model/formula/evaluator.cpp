@@ -1,5 +1,6 @@
 #include "model/formula/evaluator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,16 +39,37 @@ struct Temp {
 // otherwise fill the heap with intermediate results.
 constexpr std::size_t kTempSweepBytes = 16384;
 
+// The temporaries of a statement live in one moniker block of the context,
+// taken in turn and given back together when the next statement starts; what
+// does not fit there is a block of its own, freed as before. Its first bytes
+// hold the one-byte values Yes, No, NA and ERR, which every statement shares
+// (the evaluator never changes a value in place).
+constexpr std::size_t kScratchBytes = 1024;
+enum ScratchValue : std::uint16_t { kScratchYes = 0, kScratchNo = 4, kScratchNA = 8, kScratchErr = 12 };
+constexpr std::uint16_t kScratchFirstFree = 16;
+
+// A stack entry: a value's moniker, or a number the statement made or read
+// from a field, kept as it is until something needs it as a value. The
+// number stands at 4 in an 8-byte aligned entry, so that the low 64 bits of
+// its magnitude are aligned.
+struct alignas(8) Slot {
+  Moniker m;
+  bool isNumber;
+  Decimal number;
+};
+
 struct EvalContext {
   EvalContext* previous = nullptr;
   int depth = 0;
   Moniker block = 0;
   std::size_t pc = 2;
-  Moniker stack[kEvalStackSize] = {};
+  Slot stack[kEvalStackSize];
   int count = 0;
   std::vector<Temp> temps;
   std::size_t tempBytes = 0;
   int lastDecimalCode = 0;  // the last report of the decimal package
+  Moniker scratch = 0;      // 0 until the first temporary
+  std::uint16_t scratchTop = kScratchFirstFree;
 };
 
 EvalContext* g_current = nullptr;
@@ -69,6 +91,7 @@ void FreeTemps(EvalContext& c) {
   for (const Temp& t : c.temps) FreeTemp(t);
   c.temps.clear();
   c.tempBytes = 0;
+  c.scratchTop = kScratchFirstFree;
 }
 
 // Between two opcodes the stack holds every value still in use. Blocks
@@ -77,7 +100,7 @@ void SweepTemps(EvalContext& c) {
   std::size_t kept = 0, bytes = 0;
   for (const Temp& t : c.temps) {
     bool held = t.size != 0;
-    for (int i = 0; i < c.count && !held; ++i) held = c.stack[i] == t.m;
+    for (int i = 0; i < c.count && !held; ++i) held = !c.stack[i].isNumber && c.stack[i].m == t.m;
     if (held) {
       c.temps[kept++] = t;
       bytes += t.size ? t.size : ValueSize(t.m);
@@ -103,6 +126,7 @@ class ContextScope {
   }
   ~ContextScope() {
     FreeTemps(ctx_);
+    MonikerFree(ctx_.scratch, kScratchBytes);
     g_current = ctx_.previous;
   }
   EvalContext& ctx() { return ctx_; }
@@ -119,10 +143,100 @@ std::uint16_t CodeWord(const EvalContext& c, std::size_t at) {
 }
 
 // ---------------------------------------------------------------------------
+// Temporaries.
+
+// Makes the context's scratch block: the shared one-byte values, nothing taken.
+// The allocation can move the heap.
+void MakeScratch(EvalContext& c) {
+  c.scratch = MonikerAlloc(kScratchBytes);
+  auto* p = static_cast<std::uint8_t*>(MonikerPtr(c.scratch));
+  p[kScratchYes] = kTagYes;
+  p[kScratchNo] = kTagNo;
+  p[kScratchNA] = kTagNA;
+  p[kScratchErr] = kTagErr;
+  c.scratchTop = kScratchFirstFree;
+}
+
+// size bytes from the scratch block, which must exist; 0 when they do not fit.
+// Never moves the heap.
+Moniker TakeScratch(EvalContext& c, std::size_t size) {
+  std::size_t units = (size + 3) & ~static_cast<std::size_t>(3);
+  if (!c.scratch || c.scratchTop + units > kScratchBytes) return 0;
+  auto m = static_cast<Moniker>(c.scratch + c.scratchTop);
+  c.scratchTop = static_cast<std::uint16_t>(c.scratchTop + units);
+  return m;
+}
+
+// A block of size bytes for a temporary value: from the scratch block, else
+// one of its own counted as data memory. Can move the heap.
+Moniker TempValueBlock(EvalContext& c, std::size_t size) {
+  if (!c.scratch) MakeScratch(c);
+  if (Moniker m = TakeScratch(c, size)) return m;
+  Moniker v = ValueAlloc(size);
+  c.temps.push_back({v, 0});
+  c.tempBytes += size;
+  return v;
+}
+
+Moniker SharedValue(EvalContext& c, ScratchValue which) {
+  if (!c.scratch) MakeScratch(c);
+  return static_cast<Moniker>(c.scratch + which);
+}
+
+Moniker TempLogical(EvalContext& c, bool yes) { return SharedValue(c, yes ? kScratchYes : kScratchNo); }
+
+// A temporary text value of the len characters at s, which may lie in the
+// moniker heap.
+Moniker TempText(EvalContext& c, const char* s, std::size_t len) {
+  std::size_t size = TextValueSize(len);
+  if (Moniker m = TakeScratch(c, size)) {
+    std::memcpy(ValueInitText(m, len), s, len);
+    return m;
+  }
+  std::string copy(s, len);
+  Moniker m = TempValueBlock(c, size);
+  std::memcpy(ValueInitText(m, len), copy.data(), len);
+  return m;
+}
+
+// The entry as a value: a number kept as it is becomes a temporary value.
+Moniker SlotValue(EvalContext& c, Slot& s) {
+  if (s.isNumber) {
+    Moniker m = TempValueBlock(c, kNumberValueSize);
+    ValueInitDecimal(m, &s.number);
+    s = Slot{m, false, {}};
+  }
+  return s.m;
+}
+
+// The entry taken off the top, where it stands until the next push.
+Slot& PopSlot(EvalContext& c) {
+  if (c.count == 0) EvalThrow(kUnwindERR);
+  return c.stack[--c.count];
+}
+
+void PushValue(EvalContext& c, Moniker v) {
+  if (c.count + 1 >= kEvalStackSize) EvalThrow(kUnwindERR);
+  Slot& s = c.stack[c.count++];
+  s.m = v;
+  s.isNumber = false;
+}
+
+void PushNumber(EvalContext& c, const Decimal& d) {
+  if (c.count + 1 >= kEvalStackSize) EvalThrow(kUnwindERR);
+  Slot& s = c.stack[c.count++];
+  DecCopy(&s.number, &d);
+  s.isNumber = true;
+}
+
+// ---------------------------------------------------------------------------
 // Values.
 
 std::uint8_t Tag(Moniker v) { return ValueTagOf(v); }
 std::uint8_t ClassOf(std::uint8_t tag) { return tag & 0x70; }
+
+// The characters of a text value up to its NUL or its payload's end.
+std::size_t TextLength(Moniker v) { return strnlen(ValueTextPtr(v), ValueSize(v) - 3); }
 
 // The characters of a text value, a formula literal without its quotes.
 std::string TextOf(Moniker v) {
@@ -147,47 +261,76 @@ bool TextAsNumber(const std::string& s, Decimal* out) {
   return ok;
 }
 
-// The result of an arithmetic operation: null means the handler let the
-// failure pass; an underflow then stands as zero, anything else is ERR.
-void PushResult(const Decimal* result) {
-  EvalContext& c = Current();
-  if (result) {
-    EvalPushNumber(result);
-    return;
-  }
-  if (c.lastDecimalCode == DecErrUnderflow) {
-    Decimal zero;
-    DecFromLong(&zero, 0);
-    EvalPushNumber(&zero);
-    return;
-  }
-  EvalThrow(kUnwindERR);
+// Where the result of an operation on the numbers just popped goes: the
+// entry at the top, pushed by PushResult.
+Decimal* ResultPlace(EvalContext& c) {
+  if (c.count + 1 >= kEvalStackSize) EvalThrow(kUnwindERR);
+  return &c.stack[c.count].number;
 }
 
-void Arithmetic(std::uint8_t op) {
-  Decimal a, b, r;
-  EvalPopNumber(&b);
-  EvalPopNumber(&a);
-  Current().lastDecimalCode = 0;
+// Pushes the result written at ResultPlace; null means the handler let the
+// failure pass: an underflow then stands as zero, anything else is ERR.
+void PushResult(EvalContext& c, const Decimal* result) {
+  if (!result) {
+    if (c.lastDecimalCode != DecErrUnderflow) EvalThrow(kUnwindERR);
+    DecFromLong(ResultPlace(c), 0);
+  }
+  c.stack[c.count++].isNumber = true;
+}
+
+// The operands of a binary operator: two numbers on top are used where they
+// stand (the result is written over the left one).
+void PopOperands(EvalContext& c, Decimal* a, Decimal* b, const Decimal** pa, const Decimal** pb) {
+  if (c.count >= 2 && c.stack[c.count - 1].isNumber && c.stack[c.count - 2].isNumber) {
+    c.count -= 2;
+    *pa = &c.stack[c.count].number;
+    *pb = &c.stack[c.count + 1].number;
+    return;
+  }
+  EvalPopNumber(b);
+  EvalPopNumber(a);
+  *pa = a;
+  *pb = b;
+}
+
+void Arithmetic(EvalContext& c, std::uint8_t op) {
+  Decimal a, b;
+  const Decimal *pa, *pb;
+  PopOperands(c, &a, &b, &pa, &pb);
+  c.lastDecimalCode = 0;
+  Decimal* r = ResultPlace(c);
   const Decimal* res = nullptr;
   switch (op) {
-    case kOpPower: res = DecPower(&r, &a, &b); break;
-    case kOpMultiply: res = DecMultiply(&r, &a, &b); break;
-    case kOpDivide: res = DecDivide(&r, &a, &b); break;
-    case kOpAdd: res = DecAdd(&r, &a, &b); break;
-    default: res = DecSubtract(&r, &a, &b); break;
+    case kOpPower: res = DecPower(r, pa, pb); break;
+    case kOpMultiply: res = DecMultiply(r, pa, pb); break;
+    case kOpDivide: res = DecDivide(r, pa, pb); break;
+    case kOpAdd: res = DecAdd(r, pa, pb); break;
+    default: res = DecSubtract(r, pa, pb); break;
   }
-  PushResult(res);
+  PushResult(c, res);
 }
 
-void Concatenate() {
+// The top value as a number, where it stands when it is one.
+const Decimal* TopNumber(EvalContext& c, Decimal* d) {
+  if (c.count >= 1 && c.stack[c.count - 1].isNumber) {
+    --c.count;
+    return &c.stack[c.count].number;
+  }
+  EvalPopNumber(d);
+  return d;
+}
+
+void Concatenate(EvalContext& c) {
   Moniker right = EvalPopText();
-  std::string r = ValueTextPtr(right);
   Moniker left = EvalPopText();
-  std::string s = ValueTextPtr(left);
-  s += r;
-  if (s.size() > kEvalMaxText) s.resize(kEvalMaxText);
-  EvalPushText(s.c_str());
+  std::size_t nl = std::min(TextLength(left), kEvalMaxText);
+  std::size_t nr = std::min(TextLength(right), kEvalMaxText - nl);
+  Moniker m = TempValueBlock(c, TextValueSize(nl + nr));
+  // The texts are found again after the allocation, which can move the heap.
+  char* out = ValueInitText(m, nl + nr);
+  std::memcpy(out, ValueTextPtr(left), nl);
+  std::memcpy(out + nl, ValueTextPtr(right), nr);
+  PushValue(c, m);
 }
 
 bool DecPredicate(std::uint8_t op, const Decimal* a, const Decimal* b) {
@@ -244,10 +387,22 @@ bool CompareValues(std::uint8_t op, Moniker a, Moniker b) {
   return false;
 }
 
-void Compare(std::uint8_t op) {
-  Moniker b = EvalPop();
-  Moniker a = EvalPop();
-  EvalPushLogical(CompareValues(op, a, b) ? 1 : 0);
+// The entry's number when it holds one (a number value that reads as one).
+bool SlotNumber(const Slot& s, Decimal* out) {
+  if (s.isNumber) {
+    DecCopy(out, &s.number);
+    return true;
+  }
+  return ClassOf(Tag(s.m)) == kClassNumber && ValueGetDecimal(s.m, out);
+}
+
+void Compare(EvalContext& c, std::uint8_t op) {
+  Slot& b = PopSlot(c);
+  Slot& a = PopSlot(c);
+  Decimal x, y;
+  bool yes = SlotNumber(a, &x) && SlotNumber(b, &y) ? DecPredicate(op, &x, &y)
+                                                    : CompareValues(op, SlotValue(c, a), SlotValue(c, b));
+  PushValue(c, TempLogical(c, yes));
 }
 
 void Call(EvalContext& c) {
@@ -279,9 +434,9 @@ void RunStatement(EvalContext& c) {
     switch (op) {
       case kOpNegate: {
         Decimal d;
-        EvalPopNumber(&d);
-        DecNegate(&d, &d);
-        EvalPushNumber(&d);
+        const Decimal* x = TopNumber(c, &d);
+        c.lastDecimalCode = 0;
+        PushResult(c, DecNegate(ResultPlace(c), x));
         break;
       }
       case kOpPlus:
@@ -291,11 +446,11 @@ void RunStatement(EvalContext& c) {
         if (c.count < 1) EvalThrow(kUnwindERR);
         break;
       case kOpPercent: {
-        Decimal d, hundred, r;
-        EvalPopNumber(&d);
-        DecFromLong(&hundred, 100);
+        static const Decimal kHundred = {0, 0, {100, 0, 0, 0, 0}};
+        Decimal d;
+        const Decimal* x = TopNumber(c, &d);
         c.lastDecimalCode = 0;
-        PushResult(DecDivide(&r, &d, &hundred));
+        PushResult(c, DecDivide(ResultPlace(c), x, &kHundred));
         break;
       }
       case kOpPower:
@@ -303,10 +458,10 @@ void RunStatement(EvalContext& c) {
       case kOpDivide:
       case kOpAdd:
       case kOpSubtract:
-        Arithmetic(op);
+        Arithmetic(c, op);
         break;
       case kOpConcatenate:
-        Concatenate();
+        Concatenate(c);
         break;
       case kOpEqual:
       case kOpLess:
@@ -314,7 +469,7 @@ void RunStatement(EvalContext& c) {
       case kOpLessEqual:
       case kOpGreaterEqual:
       case kOpNotEqual:
-        Compare(op);
+        Compare(c, op);
         break;
       case kOpCall:
         Call(c);
@@ -324,8 +479,16 @@ void RunStatement(EvalContext& c) {
         Moniker v = FormulaFields().getValue(field);
         if (!v) EvalThrow(kUnwindBlank);
         // A copy: the field's own value may be replaced while the statement
-        // runs (a link @function storing into it).
-        EvalPush(EvalTempValue(ValueCopy(v)));
+        // runs (a link @function storing into it). A number is kept as its
+        // Decimal.
+        if (ValueGetDecimal(v, ResultPlace(c))) {
+          c.stack[c.count++].isNumber = true;
+        } else {
+          std::size_t size = ValueSize(v);
+          Moniker copy = TempValueBlock(c, size);
+          std::memcpy(MonikerPtr(copy), MonikerPtr(v), size);
+          PushValue(c, copy);
+        }
         c.pc += 3;
         continue;
       }
@@ -350,23 +513,25 @@ void SkipToStatementEnd(EvalContext& c) {
   }
 }
 
-Moniker UnwoundValue(int code) {
+Moniker UnwoundValue(EvalContext& c, int code) {
   if (code == kUnwindBlank) return 0;
-  return EvalTempValue(ValueOfTag(code == kUnwindNA ? kTagNA : kTagErr));
+  return SharedValue(c, code == kUnwindNA ? kScratchNA : kScratchErr);
 }
 
 // Runs one statement under its catch point and takes its value off the
-// stack; values left over make the statement ERR.
-Moniker StatementValue(EvalContext& c) {
+// stack; values left over make the statement ERR. The value stays in the
+// bottom entry until the next statement runs.
+const Slot& StatementValue(EvalContext& c) {
   try {
     RunStatement(c);
     if (c.count != 1) throw Unwind{kUnwindERR};
-    return c.stack[--c.count];
   } catch (const Unwind& u) {
-    c.count = 0;
     SkipToStatementEnd(c);
-    return UnwoundValue(u.code);
+    c.stack[0].m = UnwoundValue(c, u.code);
+    c.stack[0].isNumber = false;
   }
+  c.count = 0;
+  return c.stack[0];
 }
 
 }  // namespace
@@ -375,17 +540,17 @@ Moniker EvaluateConclusion(Moniker code) {
   if (!code) return 0;
   ContextScope scope(code);
   EvalContext& c = scope.ctx();
-  Moniker value = 0;
+  const Slot* value = nullptr;
   for (;;) {
     FreeTemps(c);
     c.count = 0;
     c.pc = 2;
-    value = StatementValue(c);
+    value = &StatementValue(c);
     Moniker next = BytecodeNextBlock(c.block);
     if (!next) break;
     c.block = next;
   }
-  return ValueCopy(value);
+  return value->isNumber ? ValueFromDecimal(&value->number) : ValueCopy(value->m);
 }
 
 int EvaluateCondition(Moniker subject, Moniker code) {
@@ -400,31 +565,35 @@ int EvaluateCondition(Moniker subject, Moniker code) {
     // A constant or an expression stands over the subject and is compared
     // with it; a condition that began with a comparison has taken the
     // subject and left its answer.
-    if (c.count == 2) return CompareValues(kOpEqual, subject, c.stack[1]) ? 1 : 0;
-    Moniker answer = c.stack[0];
-    if (c.count != 1 || ClassOf(Tag(answer)) != kClassLogical || answer == subject) throw Unwind{kUnwindERR};
+    if (c.count == 2) return CompareValues(kOpEqual, subject, SlotValue(c, c.stack[1])) ? 1 : 0;
+    if (c.count != 1) throw Unwind{kUnwindERR};
+    Moniker answer = SlotValue(c, c.stack[0]);
+    if (ClassOf(Tag(answer)) != kClassLogical || answer == subject) throw Unwind{kUnwindERR};
     return Tag(answer) == kTagYes ? 1 : 0;
   } catch (const Unwind& u) {
     if (u.code == kUnwindBlank) return -1;
     // The unwound value stands for the condition's and is tested like one.
-    return CompareValues(kOpEqual, subject, UnwoundValue(u.code)) ? 1 : 0;
+    return CompareValues(kOpEqual, subject, UnwoundValue(c, u.code)) ? 1 : 0;
   }
 }
 
-void EvalPush(Moniker v) {
-  EvalContext& c = Current();
-  if (c.count + 1 >= kEvalStackSize) EvalThrow(kUnwindERR);
-  c.stack[c.count++] = v;
-}
+void EvalPush(Moniker v) { PushValue(Current(), v); }
 
 Moniker EvalPop() {
   EvalContext& c = Current();
-  if (c.count == 0) EvalThrow(kUnwindERR);
-  return c.stack[--c.count];
+  Slot& s = PopSlot(c);
+  return SlotValue(c, s);
 }
 
 void EvalPopNumber(Decimal* out) {
-  Moniker v = EvalPop();
+  EvalContext& c = Current();
+  if (c.count == 0) EvalThrow(kUnwindERR);
+  const Slot& s = c.stack[--c.count];
+  if (s.isNumber) {
+    DecCopy(out, &s.number);
+    return;
+  }
+  Moniker v = s.m;
   std::uint8_t tag = Tag(v);
   switch (ClassOf(tag)) {
     case kClassNumber:
@@ -456,54 +625,63 @@ Moniker EvalPopText() {
   std::uint8_t tag = Tag(v);
   if (ClassOf(tag) == kClassError) EvalThrow(tag == kTagNA ? kUnwindNA : kUnwindERR);
   if (tag == kTagText) return v;
-  Moniker text = ValueToText(v, false, 0, 0);
-  std::string s = static_cast<const char*>(MonikerPtr(text));
-  MonikerStrFree(text);
-  return EvalTempValue(ValueFromString(s.c_str()));
+  std::string s = ValueDisplayText(v, false, 0, 0);
+  return TempText(Current(), s.data(), s.size());
 }
 
 Moniker EvalPopTruth() {
-  Moniker v = EvalPop();
-  std::uint8_t tag = Tag(v);
-  switch (ClassOf(tag)) {
-    case kClassError:
-      EvalThrow(tag == kTagNA ? kUnwindNA : kUnwindERR);
-    case kClassLogical:
-      return v;
-    case kClassNumber: {
-      Decimal d;
-      if (!ValueGetDecimal(v, &d)) return EvalTempValue(ValueOfTag(kTagErr));
-      bool was = EvalMute(true);
-      bool zero = DecIsZero(&d) == 1;
-      EvalMute(was);
-      return EvalTempValue(ValueOfTag(zero ? kTagNo : kTagYes));
+  EvalContext& c = Current();
+  Slot& s = PopSlot(c);
+  Decimal d;
+  if (s.isNumber) {
+    DecCopy(&d, &s.number);
+  } else {
+    Moniker v = s.m;
+    std::uint8_t tag = Tag(v);
+    switch (ClassOf(tag)) {
+      case kClassError:
+        EvalThrow(tag == kTagNA ? kUnwindNA : kUnwindERR);
+      case kClassLogical:
+        return v;
+      case kClassNumber:
+        if (!ValueGetDecimal(v, &d)) return SharedValue(c, kScratchErr);
+        break;
+      case kClassText: {
+        std::uint8_t word = ValueWordTag(TextOf(v).c_str(), false);
+        return word ? TempLogical(c, word == kTagYes) : SharedValue(c, kScratchErr);
+      }
+      default:
+        return SharedValue(c, kScratchErr);
     }
-    case kClassText: {
-      std::string s = TextOf(v);
-      if (Moniker w = ValueFromKeyword(s.c_str())) return EvalTempValue(w);
-      return EvalTempValue(ValueOfTag(kTagErr));
-    }
-    default:
-      return EvalTempValue(ValueOfTag(kTagErr));
   }
+  bool was = EvalMute(true);
+  bool zero = DecIsZero(&d) == 1;
+  EvalMute(was);
+  return TempLogical(c, !zero);
 }
 
-void EvalPushNumber(const Decimal* d) { EvalPush(EvalTempValue(ValueFromDecimal(d))); }
+void EvalPushNumber(const Decimal* d) { PushNumber(Current(), *d); }
 
 void EvalPushText(const char* s) {
-  std::string t = s ? s : "";
-  if (t.size() > kEvalMaxText) t.resize(kEvalMaxText);
-  EvalPush(EvalTempValue(ValueFromString(t.c_str())));
+  if (!s) s = "";
+  EvalContext& c = Current();
+  PushValue(c, TempText(c, s, strnlen(s, kEvalMaxText)));
 }
 
-void EvalPushLogical(int yes) { EvalPush(EvalTempValue(ValueOfTag(yes ? kTagYes : kTagNo))); }
+void EvalPushLogical(int yes) {
+  EvalContext& c = Current();
+  PushValue(c, TempLogical(c, yes != 0));
+}
 
 void EvalPushError(int code) {
-  EvalPush(EvalTempValue(ValueOfTag(code == kUnwindNA ? kTagNA : kTagErr)));
+  EvalContext& c = Current();
+  PushValue(c, SharedValue(c, code == kUnwindNA ? kScratchNA : kScratchErr));
 }
 
 Moniker EvalTempAlloc(std::size_t size) {
   EvalContext& c = Current();
+  if (size && !c.scratch) MakeScratch(c);
+  if (Moniker m = size ? TakeScratch(c, size) : 0) return m;
   Moniker m = MonikerAlloc(size);
   c.temps.push_back({m, size});
   c.tempBytes += size;

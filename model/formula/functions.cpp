@@ -1,5 +1,6 @@
 #include "model/formula/functions.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -26,8 +27,8 @@ std::string PopString() {
   return ValueTextPtr(v);
 }
 
-void PushCut(std::string s) {
-  if (s.size() > kEvalMaxText) s.resize(kEvalMaxText);
+void PushCut(const std::string& s) {
+  // EvalPushText cuts at kEvalMaxText characters.
   EvalPushText(s.c_str());
 }
 
@@ -372,29 +373,35 @@ void FunctionsConnectOnce() {
   if (!g_connected) FunctionsConnect();
 }
 
+namespace {
+
+struct CountRange {
+  int minCount, maxCount;
+};
+
+CountRange RangeOf(int row) {
+  for (const StoredForm& f : kStoredForms)
+    if (f.row == row) return {f.minCount, f.maxCount};
+  const char* sig = FunctionTable[row].pszSignature;
+  // Row 0 takes whatever it is given and answers ERR.
+  if (!sig) return {0, kCompileMaxArguments};
+  int length = static_cast<int>(std::strlen(sig));
+  if (length > 0 && sig[length - 1] == '.') return {length - 2, kCompileMaxArguments};
+  return {length - 1, length - 1};
+}
+
+}  // namespace
+
 bool FunctionArgumentRange(int row, int* minCount, int* maxCount) {
   if (row < 0 || row > kFunctionLastRow) return false;
-  for (const StoredForm& f : kStoredForms) {
-    if (f.row == row) {
-      *minCount = f.minCount;
-      *maxCount = f.maxCount;
-      return true;
-    }
-  }
-  const char* sig = FunctionTable[row].pszSignature;
-  if (!sig) {
-    // Row 0 takes whatever it is given and answers ERR.
-    *minCount = 0;
-    *maxCount = kCompileMaxArguments;
-    return true;
-  }
-  int length = static_cast<int>(std::strlen(sig));
-  if (length > 0 && sig[length - 1] == '.') {
-    *minCount = length - 2;
-    *maxCount = kCompileMaxArguments;
-  } else {
-    *minCount = *maxCount = length - 1;
-  }
+  // The signatures never change: every row's range is worked out once.
+  static const auto kRanges = [] {
+    std::array<CountRange, kFunctionLastRow + 1> ranges{};
+    for (int r = 0; r <= kFunctionLastRow; ++r) ranges[static_cast<std::size_t>(r)] = RangeOf(r);
+    return ranges;
+  }();
+  *minCount = kRanges[static_cast<std::size_t>(row)].minCount;
+  *maxCount = kRanges[static_cast<std::size_t>(row)].maxCount;
   return true;
 }
 

@@ -25,16 +25,6 @@ unsigned char* Bytes(Moniker v) { return static_cast<unsigned char*>(MonikerPtr(
 
 std::size_t PayloadLength(Moniker v) { return Bytes(v)[1] | Bytes(v)[2] << 8; }
 
-Moniker NewValue(std::uint8_t tag, const void* payload, std::size_t cb) {
-  Moniker v = ValueAlloc(cb + 3);
-  unsigned char* p = Bytes(v);
-  p[0] = tag;
-  p[1] = static_cast<unsigned char>(cb & 0xFF);
-  p[2] = static_cast<unsigned char>(cb >> 8);
-  std::memcpy(p + 3, payload, cb);
-  return v;
-}
-
 void PutWord(unsigned char* p, std::uint16_t w) {
   p[0] = static_cast<unsigned char>(w & 0xFF);
   p[1] = static_cast<unsigned char>(w >> 8);
@@ -75,16 +65,26 @@ std::size_t ValueSize(Moniker v) {
   }
 }
 
-std::uint8_t ValueTagOf(Moniker v) { return Bytes(v)[0]; }
+// On a little-endian host the payload's seven words are the Decimal's own
+// bytes, copied in the pieces of DecCopy.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kPayloadIsDecimal = true;
+#else
+constexpr bool kPayloadIsDecimal = false;
+#endif
 
 bool ValueGetDecimal(Moniker v, Decimal* out) {
   if (ValueClass(Bytes(v)[0]) != 0x00 || PayloadLength(v) != kDecimalBytes) return false;
   const unsigned char* p = Bytes(v) + 3;
-  Decimal d;
-  d.sign = GetWord(p);
-  d.scale = GetWord(p + 2);
-  for (int i = 0; i < 5; ++i) d.magnitude[i] = GetWord(p + 4 + 2 * i);
-  *out = d;
+  if (kPayloadIsDecimal) {
+    std::memcpy(out, p, 4);
+    std::memcpy(out->magnitude, p + 4, 8);
+    std::memcpy(&out->magnitude[4], p + 12, 2);
+    return true;
+  }
+  out->sign = GetWord(p);
+  out->scale = GetWord(p + 2);
+  for (int i = 0; i < 5; ++i) out->magnitude[i] = GetWord(p + 4 + 2 * i);
   return true;
 }
 
@@ -97,12 +97,33 @@ std::string ValueTextOf(Moniker v) {
 
 const char* ValueTextPtr(Moniker v) { return reinterpret_cast<const char*>(Bytes(v) + 3); }
 
+void ValueInitDecimal(Moniker v, const Decimal* d) {
+  unsigned char* p = Bytes(v);
+  p[0] = kTagNumber;
+  PutWord(p + 1, kDecimalBytes);
+  if (kPayloadIsDecimal) {
+    std::memcpy(p + 3, d, 4);
+    std::memcpy(p + 7, d->magnitude, 8);
+    std::memcpy(p + 15, &d->magnitude[4], 2);
+    return;
+  }
+  PutWord(p + 3, d->sign);
+  PutWord(p + 5, d->scale);
+  for (int i = 0; i < 5; ++i) PutWord(p + 7 + 2 * i, d->magnitude[i]);
+}
+
+char* ValueInitText(Moniker v, std::size_t len) {
+  unsigned char* p = Bytes(v);
+  p[0] = kTagText;
+  PutWord(p + 1, static_cast<std::uint16_t>(len + 1));
+  p[3 + len] = '\0';
+  return reinterpret_cast<char*>(p + 3);
+}
+
 Moniker ValueFromDecimal(const Decimal* d) {
-  unsigned char payload[kDecimalBytes];
-  PutWord(payload, d->sign);
-  PutWord(payload + 2, d->scale);
-  for (int i = 0; i < 5; ++i) PutWord(payload + 4 + 2 * i, d->magnitude[i]);
-  return NewValue(kTagNumber, payload, sizeof payload);
+  Moniker v = ValueAlloc(kNumberValueSize);
+  ValueInitDecimal(v, d);
+  return v;
 }
 
 Moniker ValueFromString(const char* s) {
@@ -110,7 +131,9 @@ Moniker ValueFromString(const char* s) {
   if (len > kMaxTextLength) len = kMaxTextLength;
   // s may lie in the moniker heap, which the allocation can move.
   std::string text(s ? s : "", len);
-  return NewValue(kTagText, text.c_str(), len + 1);
+  Moniker v = ValueAlloc(TextValueSize(len));
+  std::memcpy(ValueInitText(v, len), text.data(), len);
+  return v;
 }
 
 std::uint8_t ValueWordTag(const char* s, bool allowOtherwise) {

@@ -34,7 +34,7 @@ constexpr std::size_t kDecimalBytes = 14;
 std::size_t ValueSize(Moniker v);
 
 // Reading a value (v non-blank).
-std::uint8_t ValueTagOf(Moniker v);
+inline std::uint8_t ValueTagOf(Moniker v) { return *static_cast<const std::uint8_t*>(MonikerPtr(v)); }
 // The number of a number value; false when v holds no well-formed number.
 bool ValueGetDecimal(Moniker v, Decimal* out);
 // The characters of a text or literal value (up to its NUL or payload end).
@@ -42,6 +42,15 @@ std::string ValueTextOf(Moniker v);
 // The same characters in place: valid only until the next call that can move
 // the moniker heap.
 const char* ValueTextPtr(Moniker v);
+
+// The bytes of a number value, and of a text value of len characters.
+constexpr std::size_t kNumberValueSize = kDecimalBytes + 3;
+constexpr std::size_t TextValueSize(std::size_t len) { return len + 4; }
+
+// Writing a value into a block its caller made of its size: a number of d;
+// a text's tag, length and NUL, returning where its len characters go.
+void ValueInitDecimal(Moniker v, const Decimal* d);
+char* ValueInitText(Moniker v, std::size_t len);
 
 // Constructors: each returns a new value, counted in data memory.
 Moniker ValueFromDecimal(const Decimal* d);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "model/formula/bytecode.h"
@@ -168,6 +169,68 @@ TEST_F(EvaluatorTest, AFieldStoredIntoByACallKeepsTheValueTheStatementRead) {
   EXPECT_EQ(Run("+Price & @NEXT(\"Items\")"), "\"5Yes\"");
   EXPECT_EQ(Run("+Price"), "\"replaced\"");
   FunctionTable[kFnNext].pfnImpl = saved;
+}
+
+// The same for a text field: its value is copied, not referred to.
+void StoreIntoName(int, int count) {
+  for (int i = 0; i < count; ++i) EvalPop();
+  FakeFields::SetValue(FakeFields::Field("Name"), ValueFromString("replaced"));
+  EvalPushLogical(1);
+}
+
+TEST_F(EvaluatorTest, ATextFieldStoredIntoByACallKeepsTheValueTheStatementRead) {
+  FunctionImpl saved = FunctionTable[kFnNext].pfnImpl;
+  FunctionTable[kFnNext].pfnImpl = StoreIntoName;
+  EXPECT_EQ(Run("+Name & @NEXT(\"Items\") & Name"), "\"WidgetYesreplaced\"");
+  FunctionTable[kFnNext].pfnImpl = saved;
+}
+
+// A number value whose payload is not the 14 bytes of a number reads as no
+// number wherever it is used, as the field's own value would.
+TEST_F(EvaluatorTest, AMalformedNumberInAFieldIsNoNumber) {
+  Moniker bad = ValueAlloc(5);
+  const std::uint8_t bytes[] = {kTagNumber, 2, 0, 7, 0};
+  std::memcpy(MonikerPtr(bad), bytes, sizeof bytes);
+  FakeFields::SetValue(FakeFields::Field("Broken"), bad);
+  EXPECT_EQ(Run("+Broken+1"), "ERR");
+  EXPECT_EQ(Run("+Broken=1"), "No");
+  EXPECT_EQ(Run("@TYPE(Broken)"), "1");
+}
+
+// Every evaluation gives back all it took from the heap, whatever its
+// statements made: numbers, texts, truth values, errors, temporaries beyond
+// the statement's scratch room, nested calls.
+TEST_F(EvaluatorTest, AnEvaluationLeavesTheHeapAsItFoundIt) {
+  const std::string longText = "\"" + std::string(300, 'x') + "\"";
+  const std::string manyTexts = "+Name&" + longText + "&" + longText + "&" + longText + "&" + longText;
+  struct Case {
+    std::string formula, result;
+  } cases[] = {
+      {"+Price*Qty*(1+10%)-1", "15.5"},
+      {"@IF(Price*Qty>10,Price*Qty*0.9,0)", "13.5"},
+      {"+Name&\" \"&@MID(Name,1,3)&@UPPER(Name)", "\"Widget idgWIDGET\""},
+      {"@LENGTH(" + manyTexts + ")", "1206"},
+      {"@LENGTH(" + manyTexts + "&" + manyTexts + ")", "2412"},
+      {"+Price>2\n@NOT(Flag)\n+Missing\n1/0", "ERR"},
+      {"@SUM(1,2,@SUM(3,4,@SUM(5,6)))&Name", "\"21Widget\""},
+      {"+Price=5", "Yes"},
+      {"@IF(Name=\"widget\",@NA,2)", "NA"},
+      {"-Price", "-5"},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t usage = MemoryUsage().lMonikerUsage, data = MemoryUsage().lDataMemory;
+    std::uint16_t error = 0;
+    Moniker code = CompileFormula(c.formula.c_str(), &error);
+    ASSERT_NE(code, 0) << c.formula;
+    const std::int32_t withCode = MemoryUsage().lMonikerUsage;
+    Moniker v = EvaluateConclusion(code);
+    EXPECT_EQ(Result(v), c.result) << c.formula;
+    ValueFree(v);
+    EXPECT_EQ(MemoryUsage().lMonikerUsage, withCode) << c.formula;
+    BytecodeFree(code);
+    EXPECT_EQ(MemoryUsage().lMonikerUsage, usage) << c.formula;
+    EXPECT_EQ(MemoryUsage().lDataMemory, data) << c.formula;
+  }
 }
 
 // ---------------------------------------------------------------------------
