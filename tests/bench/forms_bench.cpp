@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "model/values/name_table.h"
 #include "model/app/tree.h"
 #include "model/values/value.h"
+#include "tests/bench/bench_report.h"
 #include "tests/desktop/fake_windows.h"
 
 namespace {
@@ -216,27 +216,19 @@ void Repaint30(benchmark::State& state) { RepaintOf(state, App::kSmall); }
 
 const char* kPairs[][2] = {{"Tab", "TabSmall"}, {"Enter", "EnterSmall"}, {"Repaint300", "Repaint30"}};
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public kwbench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-12s %14s %14s %10s\n", "benchmark", "per second", "reference/s", "ratio");
+    MedianReporter::Finalize();
+    std::printf("\n%-12s %14s %14s %10s   (medians)\n", "benchmark", "per second", "reference/s", "ratio");
     for (auto& p : kPairs) {
-      const double t = times_[p[0]], r = times_[p[1]];
+      const double t = Time(p[0]), r = Time(p[1]);
       if (t <= 0 || r <= 0) continue;
       std::printf("%-12s %14.0f %14.0f %10.2f\n", p[0], 1e9 / t, 1e9 / r, t / r);
     }
     std::printf("\n%u forms, %u fields, %u tree nodes: %ld bytes of the moniker heap\n", FormCount(), FieldCount(),
                 TreeNodeCountAll(), static_cast<long>(g_heapInUse));
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
