@@ -1,10 +1,15 @@
 #include "desktop/command_table.h"
 
+#include <vector>
+
+#include "desktop/app_save.h"
 #include "desktop/desktop_state.h"
 #include "desktop/field_editor.h"
+#include "desktop/form_windows.h"
 #include "desktop/forms_run.h"
 #include "desktop/hooks.h"
 #include "links/link_registry.h"
+#include "desktop/main_window.h"
 #include "desktop/msg_crack.h"
 #include "desktop/pickers.h"
 #include "desktop/window_layer.h"
@@ -12,6 +17,7 @@
 #include "model/app/field.h"
 #include "model/app/field_undo.h"
 #include "model/app/form.h"
+#include "model/core/debug_output.h"
 #include "model/core/moniker_heap.h"
 #include "model/values/name_table.h"
 #include "platform/env.h"
@@ -29,8 +35,8 @@ void CmdExit(HWND mainWnd) {
 
 // File > New: the application is cleared after the save question; the
 // editor stays closed, there is nothing to edit.
-void CmdNew(HWND mainWnd) {
-  if (fAppModified && FormCount() > 0 && hooks::AskSaveChanges(mainWnd) == IDCANCEL) return;
+void CmdNew(HWND) {
+  if (fAppModified && FormCount() > 0 && AskSaveChanges() == IDCANCEL) return;
   if (!ConfirmDdeDocumentClose(szAppFile)) return;
   RemoveDdeTopic(szAppFile);
   szAppFile[0] = '\0';
@@ -39,6 +45,76 @@ void CmdNew(HWND mainWnd) {
   fAppModified = false;
   NewApplication();
 }
+
+// File > Open: the application read in its place shows and asks; a
+// cancelled or failed open goes on with what there is.
+void CmdOpen(HWND) {
+  EndFieldEditor(0);
+  if (OpenAppFromDialog())
+    ShowOpenedApplication();
+  else
+    BeginFieldEdit();
+}
+
+void CmdSave(HWND) {
+  EndFieldEditor(0);
+  SaveApplication(szAppFile, szAppFolder);
+  BeginFieldEdit();
+}
+
+void CmdSaveAs(HWND) {
+  EndFieldEditor(0);
+  SaveApplication(nullptr, nullptr);
+  BeginFieldEdit();
+}
+
+// Print All stops at the first form whose print was cancelled.
+void CmdPrintAll(HWND mainWnd) {
+  EndFieldEditor(0);
+  std::vector<Moniker> forms;
+  for (Moniker f = MonikerListFirst(&mkFormRing); f; f = MonikerListNext(&mkFormRing, f)) forms.push_back(f);
+  for (Moniker form : forms)
+    if (!hooks::PrintForm(mainWnd, form)) break;
+  BeginFieldEdit();
+}
+
+void CmdPrintForm(HWND mainWnd) {
+  EndFieldEditor(0);
+  if (mkCurrentForm) hooks::PrintForm(mainWnd, mkCurrentForm);
+  BeginFieldEdit();
+}
+
+// The zero bytes at the low end of the committed stack: what the deepest
+// call so far has never reached.
+long UnusedStackBytes() {
+  const unsigned char here = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  if (!VirtualQuery(&here, &region, sizeof region)) return 0;
+  // The committed pages of the stack, from their low end up to this frame.
+  const auto* p = static_cast<const unsigned char*>(region.BaseAddress);
+  long zeros = 0;
+  while (p + zeros < &here && p[zeros] == 0) ++zeros;
+  return zeros;
+}
+
+void CmdAbout(HWND mainWnd) {
+  AuxPrintf("Unused stack space = %ld", UnusedStackBytes());
+  HeapUsageReport();
+  RunAboutBox(mainWnd);
+}
+
+// View Screen and View Printer: forms are laid out again at the other cell size.
+void SetView(HWND mainWnd, bool printer) {
+  EndFieldEditor(0);
+  gShell.bViewPrinter = printer;
+  MeasureCell(mainWnd, printer ? gDesktop.hPrinterCellFont : static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)));
+  HideShownForms();
+  PlaceAllFormWindows(true);
+  ShowShownForms();
+  if (!gShell.bFormTool) BeginFieldEdit();
+}
+void CmdViewScreen(HWND mainWnd) { SetView(mainWnd, false); }
+void CmdViewPrinter(HWND mainWnd) { SetView(mainWnd, true); }
 
 void CmdResumeCommand(HWND) { CmdResume(); }
 void CmdClearAllCommand(HWND) { CmdClearAll(); }
@@ -120,9 +196,11 @@ BOOL TreeCanShow(HWND mainWnd) {
 }
 BOOL FieldIsCurrent(HWND) { return gShell.bFormTool ? hooks::FormToolFocusIsField() : mkCurrentField != 0; }
 BOOL EditorHasSelection(HWND) {
-  // Only an edit control has a selection (a list box answers EM_GETSEL with nonsense).
+  // Only an edit control has a selection (a list box answers EM_GETSEL with
+  // nonsense); the picture editor's Cut goes through its mask.
   HWND control = static_cast<HWND>(gEditor.hEditorCtl);
-  return gEditor.bEditorOpen && control && gEditor.kind == EditorKind::kEdit && EditGetSel(control, nullptr, nullptr);
+  const bool edit = gEditor.kind == EditorKind::kEdit || gEditor.kind == EditorKind::kPicture;
+  return gEditor.bEditorOpen && control && edit && EditGetSel(control, nullptr, nullptr);
 }
 BOOL EditorCanPaste(HWND) {
   return gEditor.bEditorOpen && gEditor.kind == EditorKind::kEdit && IsClipboardFormatAvailable(CF_TEXT);
@@ -141,12 +219,12 @@ BOOL ViewPrinterCheck(HWND) {
 const CommandEntry CommandTable[CMD_TABLE_SIZE] = {
     /*  0 none                 */ {DoNothing, Never},
     /*  1 File New             */ {CmdNew, FormsExist},
-    /*  2 File Open            */ {nullptr, Always},
-    /*  3 File Save            */ {nullptr, FormsExist},
-    /*  4 File Save As         */ {nullptr, FormsExist},
+    /*  2 File Open            */ {CmdOpen, Always},
+    /*  3 File Save            */ {CmdSave, FormsExist},
+    /*  4 File Save As         */ {CmdSaveAs, FormsExist},
     /*  5 Clear All            */ {CmdClearAllCommand, FormsExist},
-    /*  6 Print All            */ {nullptr, FormsExist},
-    /*  7 About                */ {nullptr, Always},
+    /*  6 Print All            */ {CmdPrintAll, FormsExist},
+    /*  7 About                */ {CmdAbout, Always},
     /*  8 Exit                 */ {CmdExit, Always},
     /*  9 Resume               */ {CmdResumeCommand, FormsExist},
     /* 10 Undo                 */ {CmdUndo, UndoCheck},
@@ -159,7 +237,7 @@ const CommandEntry CommandTable[CMD_TABLE_SIZE] = {
     /* 17 Form Select          */ {CmdFormSelect, FormsExist},
     /* 18 Form Clear           */ {CmdFormClearCommand, FormIsCurrent},
     /* 19 Close child (as 16)  */ {CmdClose, FormIsCurrent},
-    /* 20 Print Form           */ {nullptr, FormIsCurrent},
+    /* 20 Print Form           */ {CmdPrintForm, FormIsCurrent},
     /* 21 Field Find           */ {CmdFieldFind, FormsExist},
     /* 22 Calculate            */ {CmdCalculateCommand, FieldHasTree},
     /* 23 Show Tree            */ {nullptr, TreeCanShow},
@@ -217,8 +295,8 @@ const CommandEntry CommandTable[CMD_TABLE_SIZE] = {
     /* 75 Layout find          */ {nullptr, FormsExist},
     /* 76 Tree find            */ {nullptr, Always},
     /* 77 nothing              */ {DoNothing, Always},
-    /* 78 View Screen          */ {nullptr, ViewScreenCheck},
-    /* 79 View Printer         */ {nullptr, ViewPrinterCheck},
+    /* 78 View Screen          */ {CmdViewScreen, ViewScreenCheck},
+    /* 79 View Printer         */ {CmdViewPrinter, ViewPrinterCheck},
     /* 80 Rounded rectangle    */ {nullptr, nullptr},
     /* 81 Line                 */ {nullptr, nullptr},
     /* 82 Line Width           */ {nullptr, nullptr},

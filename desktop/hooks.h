@@ -13,9 +13,12 @@ namespace kw::hooks {
 inline bool FormToolFormExists() { return false; }
 inline bool FormToolFocusIsField() { return false; }
 
-// Answers of the save question: without File Save nothing can be saved, so
-// the question is never asked; the caller goes on as after "No".
-inline int AskSaveChanges(HWND /*owner*/) { return IDNO; }
+// Printing: no printer output yet. A form is not printed, and the print
+// stops there as if cancelled.
+inline bool PrintForm(HWND /*mainWnd*/, unsigned /*form*/) {
+  MessageBeep(0);
+  return false;
+}
 
 // Tool windows: none exist.
 inline HWND TreeWindow() { return nullptr; }

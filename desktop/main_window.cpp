@@ -2,6 +2,7 @@
 // international settings and the dispatch of menu and accelerator commands.
 #include "desktop/main_window.h"
 
+#include "desktop/app_save.h"
 #include "desktop/command_table.h"
 #include "desktop/desktop_state.h"
 #include "desktop/field_editor.h"
@@ -78,7 +79,7 @@ void OnClose(HWND hwnd) {
   DesktopState& d = gDesktop;
   if (d.nCloseState != kCloseWaitingForDde) {
     // An application with fields or trees but no forms has work to lose too.
-    if (HasWorkToLose() && hooks::AskSaveChanges(hwnd) == IDCANCEL) return;
+    if (HasWorkToLose() && AskSaveChanges() == IDCANCEL) return;
     if (!ConfirmDdeDocumentClose(szAppFile)) return;
   }
   EndFieldEditor(0);
@@ -101,8 +102,8 @@ void OnCloseWaitOver(HWND hwnd) {
   DestroyWindow(hwnd);
 }
 
-LRESULT OnQueryEndSession(HWND hwnd) {
-  if (HasWorkToLose() && hooks::AskSaveChanges(hwnd) == IDCANCEL) return 0;
+LRESULT OnQueryEndSession(HWND) {
+  if (HasWorkToLose() && AskSaveChanges() == IDCANCEL) return 0;
   return 1;
 }
 

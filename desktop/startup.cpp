@@ -7,6 +7,7 @@
 #include "desktop/app_open.h"
 #include "desktop/desktop_state.h"
 #include "desktop/field_editor.h"
+#include "desktop/file_dialogs.h"
 #include "desktop/font_table.h"
 #include "desktop/fonts_gdi.h"
 #include "desktop/form_windows.h"
@@ -121,6 +122,7 @@ void InstallForms() {
   InstallWin32Windows();
   InstallGdiFonts();
   InstallFormDesktop();
+  InstallFileDialogs();
   FieldConnectFormula();
 }
 

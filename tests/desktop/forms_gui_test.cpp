@@ -3,6 +3,7 @@
 // editors' texts, and the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,8 +153,13 @@ class FormsGuiTest : public ::testing::Test {
         timeoutMs);
     return found;
   }
+  // Closes the program, answering No when it asks about unsaved changes.
   void Close(Program& p, HWND main) {
     PostMessageA(main, WM_CLOSE, 0, 0);
+    if (HWND box = p.WaitMessageBox(1500)) {
+      EXPECT_EQ(Program::ReadMessageBox(box).text.rfind("Save changes to: ", 0), 0u);
+      Program::PressButton(box, "&No");
+    }
     DWORD code = 99;
     ASSERT_TRUE(p.WaitExit(10000, &code));
     EXPECT_EQ(code, 0u);
@@ -449,8 +455,16 @@ TEST_F(FormsGuiTest, EveryFieldFormatByKeysAndClicks) {
   EXPECT_EQ(Program::ReadMessageBox(box).text, "Field value is incomplete");
   Program::PressButton(box, "OK");
   ASSERT_TRUE(kwgui::BringToFront(main));
-  // The keys go on only once the picture has the focus back.
+  // The keys go on only once the picture has the focus back; a click gives it.
+  if (!kwgui::WaitFor([&] { return FocusOf(main) == picture; }, 2000)) {
+    RECT r;
+    GetWindowRect(picture, &r);
+    SetCursorPos(r.right - 4, (r.top + r.bottom) / 2);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+  }
   ASSERT_TRUE(kwgui::WaitFor([&] { return FocusOf(main) == picture; }, 5000));
+  kwgui::PressKey(VK_END);
   TypeKeys("4567");
   EXPECT_TRUE(kwgui::WaitFor([&] { return EditText(picture) == "(555) 123-4567"; }, 5000)) << EditText(picture);
   Shot("formats-filled.bmp");
@@ -473,9 +487,285 @@ TEST_F(FormsGuiTest, EveryFieldFormatByKeysAndClicks) {
   EXPECT_EQ(probe.Probe("modified"), "yes");
   kwgui::Pump(300);
   Shot("formats-end.bmp");
+  Close(probe, main);
+}
+
+// The file commands and the dialogs, as a user meets them.
+class CommandsGuiTest : public FormsGuiTest {
+ protected:
+  // KANDEL's test build on LOAN in a scratch folder, the purpose answered
+  // with the list's second value (Car).
+  HWND StartAnswered(Program& p, const std::string& folder, const char* file = "LOAN") {
+    EXPECT_TRUE(p.Start(KANDEL_PROBE_EXE, file, folder, SW_SHOW));
+    HWND main = p.WaitWindow("KandelwickClass", nullptr);
+    if (!main || !WaitForm(main, "Applicant (Prompt)")) return nullptr;
+    std::vector<HWND> lists;
+    kwgui::WaitFor([&] { return !(lists = Children(main, "ListBox")).empty(); }, 10000);
+    if (lists.empty() || !kwgui::BringToFront(main)) return nullptr;
+    kwgui::PressKey(VK_DOWN);
+    kwgui::PressKey(VK_DOWN);
+    kwgui::PressKey(VK_RETURN);
+    kwgui::WaitFor([&] { return p.Probe("value Purpose") != "blank"; }, 5000);
+    return main;
+  }
+  // The dialog of the program that shows within the time, by its caption.
+  HWND WaitDialog(Program& p, const std::string& caption) {
+    HWND box = nullptr;
+    kwgui::WaitFor([&] { return (box = p.WaitMessageBox(200)) && kwgui::TextOf(box) == caption; }, 10000);
+    return box;
+  }
+  void SetText(HWND control, const std::string& text) {
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  std::vector<std::wstring> ListItems(HWND list) {
+    std::vector<std::wstring> items;
+    const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      wchar_t text[300] = L"";
+      SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      items.emplace_back(text);
+    }
+    return items;
+  }
+  bool Exits(Program& p) {
+    DWORD code = 99;
+    return p.WaitExit(10000, &code) && code == 0;
+  }
+};
+
+// Open, change, Save As to a new name, reopen: the new file holds the change.
+TEST_F(CommandsGuiTest, SaveAsToANewNameAndReopen) {
+  const std::string folder = SampleFolder();
+  const std::string before = kwtest::ReadFileBytes(folder + "LOAN.KWD");
+  Program p;
+  HWND main = StartAnswered(p, folder);
+  ASSERT_TRUE(main);
+  ASSERT_EQ(p.Probe("value Purpose"), "=Car");
+  EXPECT_EQ(p.Probe("modified"), "yes");
+  PostMessageA(main, WM_COMMAND, 4, 0);
+  HWND dialog = WaitDialog(p, "File Save As");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(EditText(GetDlgItem(dialog, 16)), "LOAN.KWD") << "the bare name in the document's own folder";
+  kwgui::Pump(300);
+  Shot("save-as-dialog.bmp");
+  SetText(GetDlgItem(dialog, 16), "newloan");
+  Program::PressButton(dialog, "OK");
+  EXPECT_TRUE(kwgui::WaitFor([&] { return kwgui::TextOf(main) == "Kandelwick - NEWLOAN.KWD"; }, 10000))
+      << kwgui::TextOf(main);
+  EXPECT_EQ(p.Probe("modified"), "no");
+  EXPECT_EQ(kwtest::ReadFileBytes(folder + "LOAN.KWD"), before) << "the old file is left alone";
   PostMessageA(main, WM_CLOSE, 0, 0);
-  DWORD code = 99;
-  EXPECT_TRUE(probe.WaitExit(10000, &code));
+  ASSERT_TRUE(Exits(p)) << "saved: no question";
+
+  Program again;
+  ASSERT_TRUE(again.Start(KANDEL_PROBE_EXE, "NEWLOAN", folder, SW_SHOW));
+  HWND main2 = again.WaitWindow("KandelwickClass", "Kandelwick - NEWLOAN.KWD");
+  ASSERT_TRUE(main2);
+  EXPECT_TRUE(kwgui::WaitFor([&] { return again.Probe("value Purpose") == "=Car"; }, 10000))
+      << again.Probe("value Purpose");
+  PostMessageA(main2, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Exits(again));
+}
+
+// Closing a changed application asks; Cancel keeps it running, No closes
+// without saving, Yes saves first.
+TEST_F(CommandsGuiTest, TheSaveQuestionsThreeAnswers) {
+  const std::string folder = SampleFolder();
+  const std::string before = kwtest::ReadFileBytes(folder + "LOAN.KWD");
+  {
+    Program p;
+    HWND main = StartAnswered(p, folder);
+    ASSERT_TRUE(main);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    HWND box = p.WaitMessageBox();
+    ASSERT_TRUE(box);
+    const kwgui::MessageBoxInfo info = Program::ReadMessageBox(box);
+    EXPECT_EQ(info.text, "Save changes to: LOAN.KWD");
+    EXPECT_EQ(info.buttons, (std::vector<std::string>{"&Yes", "&No", "Cancel"}));
+    kwgui::Pump(200);
+    Shot("save-question.bmp");
+    Program::PressButton(box, "Cancel");
+    kwgui::Pump(500);
+    EXPECT_TRUE(IsWindow(main)) << "Cancel keeps the program";
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    box = p.WaitMessageBox();
+    ASSERT_TRUE(box);
+    Program::PressButton(box, "&No");
+    ASSERT_TRUE(Exits(p));
+    EXPECT_EQ(kwtest::ReadFileBytes(folder + "LOAN.KWD"), before) << "No saves nothing";
+  }
+  {
+    Program p;
+    HWND main = StartAnswered(p, folder);
+    ASSERT_TRUE(main);
+    PostMessageA(main, WM_COMMAND, 8, 0);  // File Exit asks the same
+    HWND box = p.WaitMessageBox();
+    ASSERT_TRUE(box);
+    Program::PressButton(box, "&Yes");
+    ASSERT_TRUE(Exits(p));
+    EXPECT_NE(kwtest::ReadFileBytes(folder + "LOAN.KWD"), before) << "Yes saves";
+  }
+  Program p;
+  HWND main = p.Start(KANDEL_PROBE_EXE, "LOAN", folder, SW_SHOW) ? p.WaitWindow("KandelwickClass", nullptr) : nullptr;
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(kwgui::WaitFor([&] { return p.Probe("value Purpose") == "=Car"; }, 10000));
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Exits(p));
+}
+
+// The Open dialog: typing a folder's name lists it; typing a name opens
+// that name with .KWD.
+TEST_F(CommandsGuiTest, TheOpenDialog) {
+  const std::string folder = SampleFolder();
+  CreateDirectoryA((folder + "SUB").c_str(), nullptr);
+  kwtest::WriteFileBytes(folder + "SUB\\OTHER.KWD", kwtest::ReadFileBytes(folder + "LOAN.KWD"));
+  Program p;
+  ASSERT_TRUE(p.Start(KANDEL_PROBE_EXE, "", folder, SW_SHOW));
+  HWND main = p.WaitWindow("KandelwickClass", "Kandelwick - (Untitled)");
+  ASSERT_TRUE(main);
+  PostMessageA(main, WM_COMMAND, 2, 0);
+  HWND dialog = WaitDialog(p, "File Open");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(EditText(GetDlgItem(dialog, 16)), "*.KWD");
+  std::vector<std::wstring> items = ListItems(GetDlgItem(dialog, 18));
+  EXPECT_NE(std::find(items.begin(), items.end(), L"LOAN.KWD"), items.end());
+  EXPECT_NE(std::find(items.begin(), items.end(), L"[SUB]"), items.end());
+  kwgui::Pump(300);
+  Shot("open-dialog.bmp");
+  SetText(GetDlgItem(dialog, 16), "sub");
+  Program::PressButton(dialog, "&Open");
+  EXPECT_TRUE(kwgui::WaitFor(
+      [&] {
+        items = ListItems(GetDlgItem(dialog, 18));
+        return std::find(items.begin(), items.end(), L"OTHER.KWD") != items.end();
+      },
+      5000))
+      << "the folder is listed";
+  EXPECT_EQ(EditText(GetDlgItem(dialog, 16)), "*.KWD");
+  SetText(GetDlgItem(dialog, 16), "other");
+  Program::PressButton(dialog, "&Open");
+  EXPECT_TRUE(kwgui::WaitFor([&] { return kwgui::TextOf(main) == "Kandelwick - OTHER.KWD"; }, 10000))
+      << kwgui::TextOf(main);
+  EXPECT_TRUE(WaitForm(main, "Loan (Goal)"));
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Exits(p));
+}
+
+// About shows the application's counts and its memory usage.
+TEST_F(CommandsGuiTest, TheAboutBox) {
+  Program p;
+  ASSERT_TRUE(p.Start(KANDEL_PROBE_EXE, "LOAN", SampleFolder(), SW_SHOW));
+  HWND main = p.WaitWindow("KandelwickClass", "Kandelwick - LOAN.KWD");
+  ASSERT_TRUE(main && WaitForm(main, "Applicant (Prompt)"));
+  const std::string memory = p.Probe("memory");
+  PostMessageA(main, WM_COMMAND, 7, 0);
+  HWND about = WaitDialog(p, "About Kandelwick");
+  ASSERT_TRUE(about);
+  EXPECT_EQ(EditText(GetDlgItem(about, 115)), "Version 1.0");
+  EXPECT_EQ(EditText(GetDlgItem(about, 110)), "2");
+  EXPECT_EQ(EditText(GetDlgItem(about, 111)), "9");
+  const std::string above = EditText(GetDlgItem(about, 113));
+  EXPECT_NE(memory.find("above=" + above + "\n"), std::string::npos) << memory << " vs " << above;
+  kwgui::Pump(300);
+  Shot("about.bmp");
+  Program::PressButton(about, "OK");
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Exits(p));
+}
+
+// The field picker with its extra entries, creating a field; the function picker.
+TEST_F(CommandsGuiTest, ThePickers) {
+  Program p;
+  ASSERT_TRUE(p.Start(KANDEL_PROBE_EXE, "LOAN", SampleFolder(), SW_SHOW));
+  HWND main = p.WaitWindow("KandelwickClass", "Kandelwick - LOAN.KWD");
+  ASSERT_TRUE(main && WaitForm(main, "Applicant (Prompt)"));
+  for (const char* typed : {"Amount", "Deposit"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(p.ProbeAsync("pickfield 2"));
+    HWND picker = WaitDialog(p, "Kandelwick");
+    ASSERT_TRUE(picker);
+    HWND list = GetDlgItem(picker, 230);
+    const std::vector<std::wstring> items = ListItems(list);
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ(items[0], L"<Not Connected>");
+    EXPECT_EQ(items[1], L"<Add New Field>");
+    EXPECT_EQ(items[2], L"Amount") << "then the fields in alphabetical order";
+    EXPECT_TRUE(std::is_sorted(items.begin() + 2, items.end()));
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    Program::PressButton(picker, "OK");
+    HWND prompt = nullptr;
+    ASSERT_TRUE(kwgui::WaitFor([&] { return (prompt = p.WaitMessageBox(200)) && GetDlgItem(prompt, 221); }, 10000));
+    EXPECT_EQ(EditText(GetDlgItem(prompt, 220)), "&Field Name");
+    if (std::string(typed) == "Deposit") Shot("value-prompt.bmp");
+    SetText(GetDlgItem(prompt, 221), typed);
+    Program::PressButton(prompt, "OK");
+    if (std::string(typed) == "Amount") {
+      HWND box = nullptr;
+      ASSERT_TRUE(kwgui::WaitFor([&] { return (box = p.WaitMessageBox(200)) && !GetDlgItem(box, 221); }, 10000));
+      EXPECT_EQ(Program::ReadMessageBox(box).text, "Field name already exists");
+      Program::PressButton(box, "OK");
+      EXPECT_EQ(p.ProbeReply(), "none");
+    } else {
+      EXPECT_EQ(p.ProbeReply(), "chosen Deposit");
+      EXPECT_EQ(p.Probe("value Deposit"), "blank") << "the new field exists";
+    }
+  }
+  for (bool second : {false, true}) {
+    ASSERT_TRUE(p.ProbeAsync("pickfunction"));
+    HWND picker = WaitDialog(p, "Kandelwick");
+    ASSERT_TRUE(picker);
+    const std::vector<std::wstring> items = ListItems(GetDlgItem(picker, 235));
+    const auto sum = std::find(items.begin(), items.end(), L"SUM");
+    ASSERT_NE(sum, items.end());
+    EXPECT_EQ(SendMessageA(GetDlgItem(picker, 262), BM_GETCHECK, 0, 0), second ? BST_CHECKED : BST_UNCHECKED)
+        << "the last choice is offered again";
+    if (!second) {
+      SendMessageA(GetDlgItem(picker, 262), BM_CLICK, 0, 0);
+      kwgui::Pump(200);
+      Shot("function-picker.bmp");
+    }
+    SendMessageA(GetDlgItem(picker, 235), LB_SETCURSEL, static_cast<WPARAM>(sum - items.begin()), 0);
+    Program::PressButton(picker, "OK");
+    EXPECT_EQ(p.ProbeReply(), "chosen @SUM paste");
+  }
+  Close(p, main);
+}
+
+// View Printer lays the forms out again at the printer cell; View Screen
+// goes back to the screen cell.
+TEST_F(CommandsGuiTest, ViewPrinterAndScreen) {
+  Program p;
+  ASSERT_TRUE(p.Start(KANDEL_PROBE_EXE, "LOAN", SampleFolder(), SW_SHOW));
+  HWND main = p.WaitWindow("KandelwickClass", "Kandelwick - LOAN.KWD");
+  HWND loan = main ? WaitForm(main, "Loan (Goal)") : nullptr;
+  ASSERT_TRUE(loan);
+  auto cell = [&] {
+    const std::string state = p.Probe("state");
+    const std::size_t at = state.find("cell=");
+    return at == std::string::npos ? std::string() : state.substr(at, state.find('\n', at) - at);
+  };
+  auto size = [&] {
+    RECT r;
+    GetWindowRect(loan, &r);
+    return std::make_pair(r.right - r.left, r.bottom - r.top);
+  };
+  const std::string screenCell = cell();
+  const auto screenSize = size();
+  PostMessageA(main, WM_COMMAND, 79, 0);
+  ASSERT_TRUE(kwgui::WaitFor([&] { return p.Probe("popup 4").find("Printer = 79 [checked]") != std::string::npos; },
+                             5000));
+  // Under this system the printer font may measure as the screen's: the
+  // form's size follows the cell either way.
+  const std::string printerCell = cell();
+  EXPECT_EQ(size() != screenSize, printerCell != screenCell) << screenCell << " " << printerCell;
+  EXPECT_TRUE(IsWindowVisible(loan)) << "shown again after the new layout";
+  EXPECT_TRUE(WaitForm(main, "Applicant (Prompt)"));
+  PostMessageA(main, WM_COMMAND, 78, 0);
+  ASSERT_TRUE(kwgui::WaitFor([&] { return p.Probe("popup 4").find("Screen = 78 [checked]") != std::string::npos; },
+                             5000));
+  EXPECT_EQ(cell(), screenCell);
+  EXPECT_EQ(size(), screenSize);
+  Close(p, main);
 }
 
 }  // namespace

@@ -187,8 +187,8 @@ TEST_F(KandelTest, MenuBarAndKeysOfEachMode) {
   CloseAndExpect(p, main, 0);
 }
 
-// Opening a popup greys every item whose command is not offered: here every
-// one but Exit, since no application can be open yet; Screen is checked.
+// Opening a popup greys every item whose command is not offered: without an
+// application only Open and Exit, and the views; Screen is checked.
 TEST_F(KandelTest, PopupsGreyWhatCannotRun) {
   Program p;
   HWND main = Launch(p, KANDEL_PROBE_EXE);
@@ -196,7 +196,7 @@ TEST_F(KandelTest, PopupsGreyWhatCannotRun) {
   std::string dump = p.Probe("popup 0");
   EXPECT_EQ(PopupOf(dump, "&File"),
             "  New = 1 [grayed]\n"
-            "  Open... = 2 [grayed]\n"
+            "  Open... = 2\n"
             "  Resume = 9 [grayed]\n"
             "  Save = 3 [grayed]\n"
             "  Save As... = 4 [grayed]\n"
@@ -207,8 +207,8 @@ TEST_F(KandelTest, PopupsGreyWhatCannotRun) {
             "  Exit = 8\n");
   dump = p.Probe("popup 4");
   EXPECT_EQ(PopupOf(dump, "&View"),
-            "  Screen = 78 [grayed] [checked]\n"
-            "  Printer = 79 [grayed]\n");
+            "  Screen = 78 [checked]\n"
+            "  Printer = 79\n");
   // Help items are left as they are.
   dump = p.Probe("popup 6");
   EXPECT_EQ(PopupOf(dump, "&Help").find("Index = 118 [grayed]"), std::string::npos);

@@ -9,6 +9,7 @@
 
 #include "desktop/desktop_state.h"
 #include "desktop/moniker_scope.h"
+#include "desktop/pickers.h"
 #include "desktop/startup.h"
 #include "model/app/app_file.h"
 #include "model/app/field.h"
@@ -50,6 +51,21 @@ std::string Run(const std::string& request) {
     if (!entry) return "no field";
     const kw::Moniker v = kw::FieldGetValue(static_cast<kw::Moniker>(kw::NameEntryPtr(entry)->wValue));
     return v ? "=" + kw::ValueDisplayText(v, false, kw::FormatGeneral, 0) : "blank";
+  }
+  if (v == "pickfield" && n >= 2) {
+    char chosen[256] = "";
+    kw::MonikerUnlockAll();
+    const bool ok = kw::PickFieldName(kw::MainWindow(), nullptr, chosen, sizeof chosen, static_cast<kw::PickFieldMode>(a));
+    kw::MonikerLockAll();
+    return ok ? std::string("chosen ") + chosen : "none";
+  }
+  if (v == "pickfunction") {
+    char chosen[256] = "";
+    bool paste = false;
+    kw::MonikerUnlockAll();
+    const bool ok = kw::PickFunction(kw::MainWindow(), chosen, sizeof chosen, &paste);
+    kw::MonikerLockAll();
+    return ok ? std::string("chosen ") + chosen + (paste ? " paste" : "") : "none";
   }
   if (v == "modified") return kw::fAppModified ? "yes" : "no";
   if (v == "menu") return kwgui::DumpMenu(GetMenu(kw::MainWindow()), true);

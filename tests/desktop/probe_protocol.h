@@ -22,6 +22,8 @@
 //   "memory"            "local=<local heap usage>\nmoniker=<moniker heap usage>\n
 //                       above=<moniker usage above the empty application's>\n"
 //   "value <field name>" "=<the value as General text>", "blank" or "no field"
+//   "pickfield <mode>"  runs the field-name picker in that mode: "chosen <name>" or "none"
+//   "pickfunction"      runs the @function picker: "chosen @<name>[ paste]" or "none"
 //   "modified"          "yes" when the application is marked modified, else "no"
 //   "message <id>"      ShowMessage(id); the button pressed
 //   "ask <id> <style>"  AskMessage(id, style); the button pressed
