@@ -65,6 +65,10 @@ struct DdeLink {
   std::vector<DdeExport> exports;   // newest first
   std::vector<DdeImport> imports;
   std::vector<DdeAwaitedAck> awaited;
+  // One reference of our own to each item's atom for the conversation's
+  // life: a partner that deletes an atom once too often cannot take an
+  // item's name away while it is still asked for or sent.
+  std::vector<ATOM> heldAtoms;
   bool bBusy = false;
 };
 
@@ -255,6 +259,15 @@ void PostAck(DdeLink* l, std::uint16_t status, ATOM item) {
 // ---------------------------------------------------------------------------
 // Conversation records.
 
+void HoldAtom(DdeLink* l, const std::string& name) {
+  if (ATOM a = AddAtom(name)) {
+    if (std::find(l->heldAtoms.begin(), l->heldAtoms.end(), a) == l->heldAtoms.end())
+      l->heldAtoms.push_back(a);
+    else
+      DeleteAtom(a);
+  }
+}
+
 HWND MakeConversationWindow() {
   HWND w = CreateWindowA(dde.className.c_str(), "", 0, 0, 0, 0, 0, nullptr, nullptr, dde.instance, nullptr);
   if (!w) InternalError(kDdeModule, __LINE__);
@@ -274,6 +287,8 @@ void FreeLink(DdeLink* l) {
   PurgePosts(l);
   for (const DdeExport& e : l->exports) DdeUnadviseItem(l->localTopic.c_str(), e.item.c_str());
   l->exports.clear();
+  for (ATOM a : l->heldAtoms) DeleteAtom(a);
+  l->heldAtoms.clear();
   HWND w = l->hMyWnd;
   std::erase_if(dde.links, [l](const auto& x) { return x.get() == l; });
   if (w) DestroyWindow(w);
@@ -347,7 +362,9 @@ void EndServerConversations() {
 void OnInitiate(HWND client, LPARAM lParam) {
   if (dde.state != DdeRunning || GetIgnoreRemoteRequests() || !IsWindow(client)) return;
   const ATOM app = LOWORD(lParam), topic = HIWORD(lParam);
-  if (app && app != dde.serviceAtom) return;
+  // By name: a partner that deleted the service's atom once too often has
+  // made the name a new atom.
+  if (app && !SameText(AtomText(app), dde.service)) return;
   const std::string asked = AtomText(topic);
   const std::vector<std::string> topics = dde.topics;
   for (const std::string& t : topics) {
@@ -359,8 +376,8 @@ void OnInitiate(HWND client, LPARAM lParam) {
     l->serverApp = dde.service;
     l->hOtherWnd = client;
     l->eLinkState = LinkConnected;
-    GlobalAddAtomA(dde.service.c_str());
-    SendMessageA(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(l->hMyWnd), MAKELPARAM(dde.serviceAtom, topicAtom));
+    const ATOM serviceAtom = GlobalAddAtomA(dde.service.c_str());
+    SendMessageA(client, WM_DDE_ACK, reinterpret_cast<WPARAM>(l->hMyWnd), MAKELPARAM(serviceAtom, topicAtom));
   }
 }
 
@@ -436,6 +453,7 @@ void OnAdvise(DdeLink* l, LPARAM lParam) {
     if (status & kDdeDeferUpd) e.wFlags |= kExportDeferUpd;
     if (status & kDdeAckReq) e.wFlags |= kExportAckReq;
     l->exports.insert(l->exports.begin(), e);
+    HoldAtom(l, name);
     GlobalFree(options);
     PostAck(l, kDdeAck, item);
   } else {
@@ -721,6 +739,7 @@ void AddPair(DdeLink* l, Moniker field, const std::string& item) {
   for (const DdeImport& i : l->imports) seen = seen || SameText(i.item, item);
   l->imports.push_back({field, item});
   if (item.empty() || item.size() > kDdeAtomNameMax) return;  // a name no atom holds is asked for never
+  HoldAtom(l, item);
   if (!seen) {
     if (HGLOBAL options = AllocShared(4)) {
       if (auto* p = static_cast<unsigned char*>(LockBlock(options))) {

@@ -1,0 +1,102 @@
+// KANDEL's client links against a server written on the system's DDEML in
+// another process of the same Wine prefix: one ADVSTART and one REQUEST per
+// item, values stored into the fields, hot updates, and the end of the link.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "links/dde/dde.h"
+#include "links/dde/dde_wire.h"
+#include "links/link_registry.h"
+#include "links/links.h"
+#include "model/app/app_file.h"
+#include "model/app/field.h"
+#include "model/app/field_links.h"
+#include "tests/desktop/gui_driver.h"
+#include "tests/model/app/app_fixture.h"
+#include "tests/test_util.h"
+
+namespace {
+
+using kwtest::F;
+using kwtest::Show;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  return out;
+}
+
+class KandelClientOfDdeml : public kwtest::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    UseLinks(false);
+    kw::LinksStart();
+    ASSERT_EQ(0, kw::InitDde(GetModuleHandleA(nullptr), "KandelwickDdeClass"));
+    kw::SetDdeServiceName("Kandelwick", "KANDEL", nullptr);
+    log = kwtest::ScratchDir() + "server.log";
+    ASSERT_TRUE(server.Start(DDEML_SERVER_EXE, "\"" + log + "\""));
+    ASSERT_TRUE(kwgui::WaitFor([&] { return Log() == std::vector<std::string>{"ready"}; }, 10000));
+    env.ClearBoxes();
+  }
+  void TearDown() override {
+    kw::ShutdownDde();
+    kwgui::WaitFor([] { return kw::GetDdeState() == kw::DdeOff; }, 10000);
+    if (HWND w = FindWindowA("KwDdemlServer", nullptr)) PostMessageA(w, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    server.WaitExit(10000, &code);
+    kw::SetFieldLinkOps(nullptr);
+    kw::SetAppFileLinkOps(nullptr);
+    AppTest::TearDown();
+  }
+  std::vector<std::string> Log() { return Lines(kwtest::ReadFileBytes(log)); }
+  kwgui::Program server;
+  std::string log;
+};
+
+TEST_F(KandelClientOfDdeml, OneAdviseAndOneRequestPerItemFillTheFieldsAndHotDataFollows) {
+  ASSERT_EQ(1, kw::OpenDdeLink("Quotes", "DDEMLSRV", "C:\\DATA\\PRICES", kw::BuildDdeItemPairs("Bid,Ask,Bid", "B1,A,B2"),
+                               "TEST.KWD"));
+  ASSERT_TRUE(kwgui::WaitFor([] { return Show(kw::FieldGetValue(F("B2"))) == "101.5"; }, 10000));
+  EXPECT_EQ("101.5", Show(kw::FieldGetValue(F("B1"))));
+  EXPECT_EQ("102.25", Show(kw::FieldGetValue(F("A"))));
+  EXPECT_EQ((std::vector<std::string>{"ready", "advstart Bid", "request Bid", "advstart Ask", "request Ask",
+                                      "request Bid"}),
+            Log());
+  EXPECT_EQ(kw::LinkKindDde, kw::FindLink("quotes").wClass);
+
+  // The server's value changes: its advise loop feeds both fields of the item.
+  PostMessageA(FindWindowA("KwDdemlServer", nullptr), WM_USER, 7, 0);
+  ASSERT_TRUE(kwgui::WaitFor([] { return Show(kw::FieldGetValue(F("B1"))) == "7"; }, 10000));
+  EXPECT_EQ("7", Show(kw::FieldGetValue(F("B2"))));
+  EXPECT_TRUE(kw::FieldPtr(F("B1"))->wFlags & kw::FF_LINKVALUE);
+
+  // Closing: the fields lose the link's values and the server sees the end.
+  EXPECT_EQ(1, kw::CloseDdeLink("Quotes", "TEST.KWD"));
+  EXPECT_EQ("", Show(kw::FieldGetValue(F("B1"))));
+  ASSERT_TRUE(kwgui::WaitFor([] { return kw::DdeConversationCount() == 0; }, 10000));
+  ASSERT_TRUE(kwgui::WaitFor([&] { return Log().back() == "disconnect"; }, 10000));
+  EXPECT_TRUE(env.boxes().empty());
+}
+
+TEST_F(KandelClientOfDdeml, ATopicTheServerDoesNotServeConnectsNothing) {
+  env.QueueAnswer(plat::kIdNo);
+  EXPECT_EQ(0, kw::OpenDdeLink("Quotes", "DDEMLSRV", "OTHER", kw::BuildDdeItemPairs("Bid", "B"), "TEST.KWD"));
+  ASSERT_EQ(1u, env.boxes().size());
+  EXPECT_EQ(2980u, env.boxes()[0].id);
+  EXPECT_EQ(0, kw::DdeConversationCount());
+}
+
+}  // namespace
