@@ -192,7 +192,24 @@ struct Peer {
     ATOM app = GlobalAddAtomA("KANDEL"), t = topic ? GlobalAddAtomA(topic) : 0;
     std::size_t before = got.size();
     initiating = true;
-    SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(app, t));
+    // Sent to this process's DDE windows only: a broadcast would also reach
+    // the KANDEL of any test program running beside this one.
+    struct Target {
+      HWND from;
+      LPARAM lParam;
+    } target{hwnd, MAKELPARAM(app, t)};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          auto* tg = reinterpret_cast<Target*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          char cls[64] = "";
+          GetClassNameA(w, cls, sizeof cls);
+          if (pid == GetCurrentProcessId() && std::strcmp(cls, "KandelwickDdeClass") == 0)
+            SendMessageA(w, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(tg->from), tg->lParam);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&target));
     initiating = false;
     GlobalDeleteAtom(app);
     if (t) GlobalDeleteAtom(t);
