@@ -98,6 +98,12 @@ class DdemlClientOfKandel : public ::testing::Test {
     for (HCONV c : convs) DdeDisconnect(c);
     if (main) {
       PostMessageA(main, WM_CLOSE, 0, 0);
+      // An application the user changed asks to be saved: it is not.
+      if (HWND box = p.WaitMessageBox(2000)) {
+        kwgui::MessageBoxInfo info = Program::ReadMessageBox(box);
+        EXPECT_NE(std::string::npos, info.text.find("ave")) << info.text;
+        EXPECT_TRUE(Program::PressButton(box, "&No"));
+      }
       DWORD code = 99;
       EXPECT_TRUE(p.WaitExit(10000, &code));
       EXPECT_EQ(0u, code);
