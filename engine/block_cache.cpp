@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/hooks.h"
 #include "engine/table_header.h"
 
 namespace bv {
@@ -148,6 +149,8 @@ int SwapCache::Fetch(TableHeader* owner, int block, bool fresh, int* slot) {
     MarkDirty(s);
   } else {
     int rc = owner->io->readAt(owner, owner->img.blockOffset(block), buf, bytes);
+    // An encrypted file's blocks are plain only in the cache.
+    if (rc == 0) HookCipherBlock(0, owner, static_cast<std::uint16_t>(block), buf);
     if (rc == 0 && !BlockHeaderSane(ReadBlockHeader(buf), owner->img.blocksInFile(), owner->img.recordSize(),
                                     owner->img.lastSlotOffset()))
       rc = owner->damage;
@@ -189,7 +192,10 @@ int SwapCache::WriteRun(int s, bool force) {
       return kErrBlockMissing;
     }
   }
-  int rc = owner->io->writeAt(owner, img.blockOffset(k), Address(s), img.blockBytes());
+  std::uint8_t* data = Address(s);
+  HookCipherBlock(1, owner, static_cast<std::uint16_t>(k), data);
+  int rc = owner->io->writeAt(owner, img.blockOffset(k), data, img.blockBytes());
+  HookCipherBlock(0, owner, static_cast<std::uint16_t>(k), data);
   if (rc) {
     int code = writeFailureCode();
     img.set8(hdr::kWriteFailure, code);

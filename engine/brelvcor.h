@@ -80,4 +80,18 @@ std::int16_t BVKEYDROP(const char* tableName, std::int16_t field);
 std::int16_t BVSRCHKEY(std::int16_t table, std::int16_t record, std::int16_t nFields, std::int16_t mode);
 std::int16_t BVSRCHFLD(std::int16_t table, std::int16_t record, std::int16_t field, std::int16_t mode);
 
+// Whole tables: appended, copied, renamed, deleted, emptied.
+std::int16_t BVTBLEMPTY(const char* tableName);
+std::int16_t BVTBLDELETE(const char* tableName);
+std::int16_t BVTBLCOPY(const char* fromName, const char* toName);
+std::int16_t BVTBLRENAME(const char* fromName, const char* toName);
+std::int16_t BVTBLADD(const char* srcName, const char* dstName);
+
+// Passwords and encrypted tables.
+std::int16_t BVTBLPROTECTED(const char* tableName, std::int16_t* isProtected);
+std::int16_t BVPSWADD(const char* password);
+std::int16_t BVPSWDEL(const char* password);
+std::int16_t BVTBLENCRYPT(const char* tableName, const char* password);
+std::int16_t BVTBLDECRYPT(const char* tableName);
+
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include "engine/file_holds.h"
 #include "engine/os_layer.h"
+#include "engine/passwords.h"
 #include "engine/secondary_index.h"
 #include "engine/table_open.h"
 
@@ -19,6 +20,7 @@ const EnginePart kEngineParts[] = {
      .clientLeave = TablesClientLeave,
      .releaseFiles = TablesReleaseFiles},
     {.name = "indexes", .reset = SecondaryReset, .stop = SecondaryStop},
+    {.name = "passwords", .reset = PasswordsReset, .stop = PasswordsReset, .clientLeave = PasswordsClientLeave},
 };
 const int kEnginePartCount = sizeof kEngineParts / sizeof kEngineParts[0];
 

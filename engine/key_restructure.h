@@ -1,8 +1,7 @@
 // Keys and indexes of a whole table: making its first fields its primary key
-// or removing the key, by copying every record into a temporary table of the
-// new kind that then replaces the table's files (its secondary indexes rebuilt
-// on the new table, its companion files kept and stamped); and the bodies of
-// BVKEYADD and BVKEYDROP, which also add and drop secondary indexes.
+// or removing the key, by rebuilding the table as one of the new kind
+// (table_rebuild.h); and the bodies of BVKEYADD and BVKEYDROP, which also add
+// and drop secondary indexes.
 #pragma once
 
 #include <cstdint>

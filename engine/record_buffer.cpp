@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/errors.h"
 #include "engine/frame.h"
@@ -57,33 +58,37 @@ int StructuresCompatible(const HeaderImage& a, const HeaderImage& b) {
     std::uint16_t ta = a.fieldType(i), tb = b.fieldType(i);
     if (ta == tb) continue;
     result = 1;
-    if (TypeClass(ta) == 8 || TypeClass(tb) == 8) continue;
+    int ca = TypeClass(ta), cb = TypeClass(tb);
+    if (ca == 8 || cb == 8) {
+      if (TypeWidth(ta) != TypeWidth(tb)) return -1;
+      continue;
+    }
     if (TypeGroup(ta) != TypeGroup(tb)) return -1;
+    bool numbers = ca >= kClassShort && ca <= kClassNumber && cb >= kClassShort && cb <= kClassNumber;
+    if (TypeGroup(ta) == 2 && !numbers) return -1;
+    if (TypeGroup(ta) != 1 && TypeGroup(ta) != 2) return -1;
   }
   return result;
 }
 
 namespace {
 
-// The stored number of a numeric field as a double (0 for another class).
+// The stored number of a numeric field as a double.
 double NumberOf(std::uint16_t type, const std::uint8_t* p) {
   switch (TypeClass(type)) {
     case kClassShort: return DecodeShort(p);
     case kClassLong: return DecodeLong(p);
-    case kClassCurrency: case kClassNumber: return DecodeDouble(p);
-    default: return 0;
+    default: return DecodeDouble(p);
   }
 }
 
-double Saturate(double d, double limit) {
-  if (std::isnan(d)) return 0;
-  d = std::trunc(d);
-  return d > limit ? limit : (d < -limit ? -limit : d);
-}
+// An integer field takes a number only when it is integral and inside its
+// range (the lowest value of each is its blank).
+bool FitsInteger(double d, double limit) { return !std::isnan(d) && std::trunc(d) == d && d >= -limit && d <= limit; }
 
 }  // namespace
 
-void ConvertRecord(const HeaderImage& from, const std::uint8_t* src, const HeaderImage& to, std::uint8_t* dst) {
+int ConvertRecord(const HeaderImage& from, const std::uint8_t* src, const HeaderImage& to, std::uint8_t* dst) {
   for (int i = 1; i <= to.fieldCount(); ++i) {
     std::uint16_t ts = from.fieldType(i), td = to.fieldType(i);
     const std::uint8_t* s = src + from.fieldOffset(i);
@@ -91,18 +96,25 @@ void ConvertRecord(const HeaderImage& from, const std::uint8_t* src, const Heade
     int ws = TypeWidth(ts), wd = TypeWidth(td);
     std::memset(d, 0, wd);
     if (IsBlankBytes(s, ws)) continue;
-    int cls = TypeClass(td);
-    bool numericSource = TypeGroup(ts) == 2 && TypeClass(ts) >= kClassShort && TypeClass(ts) <= kClassNumber;
-    if (cls == kClassShort && numericSource) {
-      EncodeShort(static_cast<std::int16_t>(Saturate(NumberOf(ts, s), 32767)), d);
-    } else if (cls == kClassLong && numericSource) {
-      EncodeLong(static_cast<std::int32_t>(Saturate(NumberOf(ts, s), 2147483647.0)), d);
-    } else if ((cls == kClassCurrency || cls == kClassNumber) && numericSource) {
-      EncodeDouble(NumberOf(ts, s), d);
-    } else {
+    int cs = TypeClass(ts), cd = TypeClass(td);
+    bool numbers = cs >= kClassShort && cs <= kClassNumber && cd >= kClassShort && cd <= kClassNumber;
+    if (!numbers || ts == td) {
+      // Texts are cut to the target's width, as a text put into a field is.
       std::memcpy(d, s, ws < wd ? ws : wd);
+      continue;
+    }
+    double v = NumberOf(ts, s);
+    if (cd == kClassShort) {
+      if (!FitsInteger(v, 32767)) return kErrOutOfRange;
+      EncodeShort(static_cast<std::int16_t>(v), d);
+    } else if (cd == kClassLong) {
+      if (!FitsInteger(v, 2147483647.0)) return kErrOutOfRange;
+      EncodeLong(static_cast<std::int32_t>(v), d);
+    } else {
+      EncodeDouble(v, d);
     }
   }
+  return 0;
 }
 
 void RecordBufferCopy(int from, int to) {
@@ -121,7 +133,14 @@ void RecordBufferCopy(int from, int to) {
     SetError(kErrStructuresDiffer);
     return;
   }
-  ConvertRecord(hs->img, src, hd->img, dst);
+  // A value that does not fit leaves the target buffer as it was.
+  std::vector<std::uint8_t> converted(static_cast<std::size_t>(hd->img.recordSize()));
+  int rc = ConvertRecord(hs->img, src, hd->img, converted.data());
+  if (rc) {
+    SetError(rc);
+    return;
+  }
+  std::memcpy(dst, converted.data(), converted.size());
 }
 
 namespace {

@@ -25,8 +25,13 @@ void RecordBufferCopy(int from, int to);
 void RecordGet(int table, int record);
 
 // Structures of two tables: 0 identical, 1 compatible (each field converts), -1 not.
+// Fields of one type group convert; a field of class 8 only into a field of
+// its width (by byte copy); classes without a converter only into their own type.
 int StructuresCompatible(const HeaderImage& a, const HeaderImage& b);
-// Copies a record of structure `from` into one of structure `to` field by field.
-void ConvertRecord(const HeaderImage& from, const std::uint8_t* src, const HeaderImage& to, std::uint8_t* dst);
+// Copies a record of structure `from` into one of structure `to` field by
+// field: 0, or 31 when a number does not fit its target field (out of its
+// range, or not integral for an integer), and then dst is left as it may be.
+// Texts are cut to the target's width.
+int ConvertRecord(const HeaderImage& from, const std::uint8_t* src, const HeaderImage& to, std::uint8_t* dst);
 
 }  // namespace bv

@@ -399,4 +399,17 @@ void NotifyRecordChange(int changingSlot, std::int32_t number, int op, const Tre
   }
 }
 
+void NotifyTableRefreshed(TableHeader* h) {
+  for (int i = 0; i < SlotCount(); ++i) {
+    TableSlot* s = Slot(i);
+    if (!s->header || s->header != h) continue;
+    Adjust(*s, 0, kOpRefreshed, nullptr, nullptr);
+  }
+  for (int i = 0; i < SlotCount(); ++i) {
+    TableSlot* s = Slot(i);
+    if (s->header == h && s->callback && s->callbackMode >= 2)
+      s->callback(static_cast<short>(i + 1), static_cast<short>(kOpRefreshed), 0, 0);
+  }
+}
+
 }  // namespace bv

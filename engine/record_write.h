@@ -50,5 +50,9 @@ struct ChainMove {
 // position corrected, then every slot's callback is called as its mode allows.
 void NotifyRecordChange(int changingSlot, std::int32_t number, int op, const TreeChange* tree,
                         const ChainMove* chain);
+// The table's records were changed by a whole-table operation (an append of
+// another table): every slot on it finds its record again before its next
+// operation, and the callbacks that hear of others' changes are told (op 1).
+void NotifyTableRefreshed(TableHeader* h);
 
 }  // namespace bv

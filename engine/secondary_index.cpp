@@ -273,7 +273,9 @@ int SecondaryBuild(TableHeader* table, int field, bool maintained, int blockFact
     return rc;
   }
   x->img.set8(hdr::kIndexedField, field);
+  // An encrypted table's indexes are enciphered with it, their B-trees too.
   x->img.set32(hdr::kCipherCode, t.u32(hdr::kCipherCode));
+  if (x->index) x->index->img.set32(hdr::kCipherCode, t.u32(hdr::kCipherCode));
   x->img.set8(hdr::kMaintStamp, Stamp(table, sortId));
   x->img.set32(hdr::kIndexedAtCounter, t.u32(hdr::kUpdateCounter));
   x->img.set8(hdr::kIndexStamp, kInvalidStamp);

@@ -256,7 +256,8 @@ std::int16_t BVTBLEXIST(const char* tableName, std::int16_t* exists) {
       *exists = 1;
       bv::TableUnlockAndRelease(full, h, bv::kLockShared);
     } else {
-      *exists = bv::ErrorWord() == bv::kErrTableLocked ? 1 : 0;
+      // An encrypted table whose password is missing exists all the same.
+      *exists = bv::ErrorWord() == bv::kErrTableLocked || bv::ErrorWord() == bv::kErrPasswordRights ? 1 : 0;
       if (bv::ErrorWord() != bv::kErrBadTableName) SetError(bv::kOk);
     }
   }));

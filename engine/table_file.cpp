@@ -6,6 +6,7 @@
 
 #include "engine/block_cache.h"
 #include "engine/cursor.h"
+#include "engine/hooks.h"
 #include "engine/table_handle.h"
 
 namespace bv {
@@ -94,6 +95,8 @@ int ReadHeader(TableHeader* h) {
   h->freeListChecked = false;
   h->dirty = h->changed = h->isNew = false;
   bool encrypted = h->img.u32(hdr::kCipherCode) != 0;
+  h->cipherAreaPlain = h->img.cipherAreaBytes() == 0 || Hooks().slot[kHookCipherHeader] != nullptr;
+  if (h->img.cipherAreaBytes()) HookCipherHeader(0, h);
   h->rights = encrypted ? 0 : 31;
   h->rights2 = encrypted ? 0 : 15;
   h->index = nullptr;
@@ -186,6 +189,9 @@ int WriteHeader(TableHeader* h) {
   if (img.u8(hdr::kWriteFailure)) return 0;
   int rc = EnsureOpen(h);
   if (rc) return rc;
+  // The cipher area goes to the file enciphered and stays plain in memory.
+  bool cipher = img.cipherAreaBytes() && h->cipherAreaPlain;
+  if (cipher) HookCipherHeader(1, h);
   if (h->isNew && img.version() >= 4) {
     // The first write of a new file takes the whole header, zero-padded.
     std::vector<std::uint8_t> whole(img.bytes());
@@ -195,6 +201,7 @@ int WriteHeader(TableHeader* h) {
   } else {
     rc = h->io->writeAt(h, 0, img.bytes().data(), static_cast<int>(img.size()));
   }
+  if (cipher) HookCipherHeader(0, h);
   if (rc) return kErrDiskFull;
   h->changed = false;
   return 0;

@@ -37,6 +37,9 @@ struct TableHeader {
   int blocksOnDisk = 0;          // blocks the file held when its header was read
   bool freeListChecked = false;  // the free list was walked once and has no cycle
   int damage = kErrTableCorrupted;  // the code a damaged block or count of this file gives
+  // The image's cipher area is deciphered (it was read while the cipher was
+  // installed, or it has no entries); else it stays as the file has it.
+  bool cipherAreaPlain = true;
 };
 
 }  // namespace bv

@@ -95,6 +95,7 @@ int HeaderImage::Parse(const std::uint8_t* data, std::size_t n, std::int64_t fil
   if (!bad && (IsKeyedFile(type) || IndexLayout()) && keyLength() > kMaxKeyLength) bad = true;
   // A B-tree block that cannot hold two entries cannot take a new root's two.
   if (!bad && IndexLayout() && recordsPerBlock() < 2) bad = true;
+  namesEnd_ = image;
   if (!bad && !IndexLayout()) {
     int at = namesAt;
     for (int i = 0; i < fields && !bad; ++i) {
@@ -103,6 +104,10 @@ int HeaderImage::Parse(const std::uint8_t* data, std::size_t n, std::int64_t fil
       if (at >= image) bad = true;  // unterminated
       ++at;
     }
+    namesEnd_ = at;
+    // The entry count of a cipher area comes from the file: its entries must
+    // lie inside the image.
+    if (!bad && u32(hdr::kCipherCode) && namesEnd_ + cipherAreaBytes() > image) bad = true;
   }
   if (bad || CheckBlocks(fileSize)) {
     img_.clear();
@@ -160,6 +165,7 @@ void HeaderImage::InitData(int fileType, const std::vector<std::string>& oemName
     std::memcpy(&img_[at], name.data(), name.size());
     at += static_cast<int>(name.size()) + 1;
   }
+  namesEnd_ = at;
 }
 
 void HeaderImage::InitIndex(int fileType, const std::vector<std::uint16_t>& keyTypes) {
@@ -179,6 +185,19 @@ void HeaderImage::InitIndex(int fileType, const std::vector<std::uint16_t>& keyT
   }
   set16(hdr::kRecordSize, width + 6);
   set16(hdr::kRootBlock, 1);
+  namesEnd_ = image;
+}
+
+int HeaderImage::cipherAreaBytes() const {
+  if (IndexLayout() || !u32(hdr::kCipherCode)) return 0;
+  int n = u8(hdr::kCipherEntries) * cipherEntryBytes();
+  return (n + 255) / 256 * 256;
+}
+
+void HeaderImage::AppendToImage(const std::uint8_t* data, std::size_t n) {
+  img_.insert(img_.end(), data, data + n);
+  set16(hdr::kImageSize, static_cast<int>(img_.size()));
+  set16(hdr::kHeaderSize, HeaderSizeFor(static_cast<int>(img_.size())));
 }
 
 int HeaderImage::fieldOffset(int i) const {

@@ -157,6 +157,16 @@ class HeaderImage {
   }
   bool hasNames() const { return !IndexLayout(); }
 
+  // The cipher's own area of an encrypted data or X file: it follows the
+  // field names and runs to the end of the image; its entries (byte 61) of
+  // fields + 24 bytes each, rounded up to 256 bytes, are what is enciphered.
+  int cipherAreaOffset() const { return namesEnd_; }
+  int cipherEntryBytes() const { return fieldCount() + 24; }
+  int cipherAreaBytes() const;
+  // Appends bytes to the image (the cipher area of a new encrypted file): the
+  // image and header sizes grow with it.
+  void AppendToImage(const std::uint8_t* data, std::size_t n);
+
   // Block k's offset in the file.
   std::int64_t blockOffset(int k) const {
     return static_cast<std::int64_t>(k - 1) * blockBytes() + headerSize();
@@ -169,6 +179,7 @@ class HeaderImage {
 
   std::vector<std::uint8_t> img_;
   std::vector<int> nameOffsets_;
+  int namesEnd_ = 0;
 };
 
 // The 6 bytes that begin every block.

@@ -8,6 +8,7 @@
 #include "engine/hooks.h"
 #include "engine/names.h"
 #include "engine/os_layer.h"
+#include "engine/passwords.h"
 #include "engine/secondary_index.h"
 #include "engine/sort_order.h"
 #include "engine/table_file.h"
@@ -79,9 +80,7 @@ void TableUnlockAndRelease(const std::string& fullPath, TableHeader* header, int
   HookTableUnlockAndRelease(fullPath.c_str(), lockType);
 }
 
-bool TableResolveAndLock(const char* name, std::string* fullPath, TableHeader** header, int lockType,
-                         bool writeCheck, bool mayNotExist) {
-  *header = nullptr;
+bool TableFullPath(const char* name, std::string* fullPath) {
   if (!name) return SetError(kErrBadTableName), false;
   // The caller's text stays as it is: the extension is cut from a copy.
   std::string base(name);
@@ -93,7 +92,15 @@ bool TableResolveAndLock(const char* name, std::string* fullPath, TableHeader** 
   // Every file of the family (the longest extensions have four characters
   // with their period) must fit as well.
   if (full.size() + kExtensionMax > kPathMax) return SetError(kErrBadTableName), false;
-  full = PathDefaultDb(full);
+  *fullPath = PathDefaultDb(full);
+  return true;
+}
+
+bool TableResolveAndLock(const char* name, std::string* fullPath, TableHeader** header, int lockType,
+                         bool writeCheck, bool mayNotExist) {
+  *header = nullptr;
+  std::string full;
+  if (!TableFullPath(name, &full)) return false;
   if (lockType == kLockExclusive && TableOpenAnywhere(full)) return SetError(kErrTableBusy), false;
   if (!DriveReady(full[0])) return SetError(kErrDriveNotReady), false;
   TableHeader* h = HookTableLockAndFind(full.c_str(), lockType, FindHeaderDirect);
@@ -111,7 +118,7 @@ bool TableResolveAndLock(const char* name, std::string* fullPath, TableHeader** 
     return true;
   }
   int refused = 0;
-  if (h->rights < 31) refused = kErrPasswordRights;
+  if (!GrantRights(h)) refused = kErrPasswordRights;
   else if (writeCheck && h->img.u8(hdr::kWriteProtect)) refused = kErrWriteProtected;
   if (refused) {
     TableUnlockAndRelease(full, h, lockType);

@@ -31,6 +31,10 @@ bool Closing();
 // Clears the per-call words (every framed entry).
 void TablesCallEnter();
 
+// The full path of a table name, its extension DB (the caller's text is only
+// read): false with the error stored for a name that is empty, invalid or
+// does not fit (99, or the code of a folder that cannot be reached).
+bool TableFullPath(const char* name, std::string* fullPath);
 // Resolves a table name to its full path with the extension DB (the caller's
 // text is never written), takes the table lock and finds or opens its header.
 // mayNotExist: a missing table only takes the lock (*header null). false with

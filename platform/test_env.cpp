@@ -6,6 +6,11 @@
 
 namespace plat {
 
+const char* TestEnv::PathOf(FileHandle h) const {
+  auto it = paths_.find(h);
+  return it == paths_.end() ? nullptr : it->second.c_str();
+}
+
 FaultRule* TestEnv::Fire(FileOp op, const char* path) {
   for (FaultRule& r : faults_) {
     if (r.op != op || r.times == 0) continue;
@@ -25,12 +30,15 @@ int TestEnv::FileOpen(const char* p, FileAccess a, FileShare s, FileDisposition 
   if (FaultRule* r = Fire(FileOp::kOpen, p)) return r->error;
   if (openLimit_ >= 0 && openCount_ >= openLimit_) return kDosTooManyOpenFiles;
   int rc = EnvWrapper::FileOpen(p, a, s, d, o);
-  if (rc == 0) ++openCount_;
+  if (rc == 0) {
+    ++openCount_;
+    paths_[*o] = p;
+  }
   return rc;
 }
 
 int TestEnv::FileRead(FileHandle h, void* b, std::size_t n, std::size_t* g) {
-  if (FaultRule* r = Fire(FileOp::kRead, nullptr)) {
+  if (FaultRule* r = Fire(FileOp::kRead, PathOf(h))) {
     if (r->shortBytes < 0) return r->error;
     n = std::min<std::size_t>(n, static_cast<std::size_t>(r->shortBytes));
   }
@@ -38,7 +46,7 @@ int TestEnv::FileRead(FileHandle h, void* b, std::size_t n, std::size_t* g) {
 }
 
 int TestEnv::FileWrite(FileHandle h, const void* b, std::size_t n, std::size_t* p) {
-  if (FaultRule* r = Fire(FileOp::kWrite, nullptr)) {
+  if (FaultRule* r = Fire(FileOp::kWrite, PathOf(h))) {
     if (r->shortBytes < 0) return r->error;
     n = std::min<std::size_t>(n, static_cast<std::size_t>(r->shortBytes));
   }
@@ -46,13 +54,13 @@ int TestEnv::FileWrite(FileHandle h, const void* b, std::size_t n, std::size_t* 
 }
 
 int TestEnv::FileSeek(FileHandle h, std::int64_t o, SeekOrigin w, std::int64_t* p) {
-  if (FaultRule* r = Fire(FileOp::kSeek, nullptr)) return r->error;
+  if (FaultRule* r = Fire(FileOp::kSeek, PathOf(h))) return r->error;
   return EnvWrapper::FileSeek(h, o, w, p);
 }
 
 int TestEnv::FileReadAt(FileHandle h, std::int64_t at, void* b, std::size_t n, std::size_t* g) {
-  if (Fire(FileOp::kSeek, nullptr)) return kDosSeekError;
-  if (FaultRule* r = Fire(FileOp::kRead, nullptr)) {
+  if (Fire(FileOp::kSeek, PathOf(h))) return kDosSeekError;
+  if (FaultRule* r = Fire(FileOp::kRead, PathOf(h))) {
     if (r->shortBytes < 0) return r->error;
     n = std::min<std::size_t>(n, static_cast<std::size_t>(r->shortBytes));
   }
@@ -60,24 +68,27 @@ int TestEnv::FileReadAt(FileHandle h, std::int64_t at, void* b, std::size_t n, s
 }
 
 int TestEnv::FileSize(FileHandle h, std::int64_t* s) {
-  if (FaultRule* r = Fire(FileOp::kSize, nullptr)) return r->error;
+  if (FaultRule* r = Fire(FileOp::kSize, PathOf(h))) return r->error;
   return EnvWrapper::FileSize(h, s);
 }
 
 int TestEnv::FileTruncate(FileHandle h, std::int64_t s) {
-  if (FaultRule* r = Fire(FileOp::kTruncate, nullptr)) return r->error;
+  if (FaultRule* r = Fire(FileOp::kTruncate, PathOf(h))) return r->error;
   return EnvWrapper::FileTruncate(h, s);
 }
 
 int TestEnv::FileFlush(FileHandle h) {
-  if (FaultRule* r = Fire(FileOp::kFlush, nullptr)) return r->error;
+  if (FaultRule* r = Fire(FileOp::kFlush, PathOf(h))) return r->error;
   return EnvWrapper::FileFlush(h);
 }
 
 int TestEnv::FileClose(FileHandle h) {
+  const char* path = PathOf(h);
+  FaultRule* r = Fire(FileOp::kClose, path);
   int rc = EnvWrapper::FileClose(h);
   if (rc == 0 && openCount_ > 0) --openCount_;
-  if (FaultRule* r = Fire(FileOp::kClose, nullptr)) return r->error;
+  paths_.erase(h);
+  if (r) return r->error;
   return rc;
 }
 

@@ -21,7 +21,7 @@ struct FaultRule {
   int times = 1;        // firings, -1 for every later call
   int error = kDosGeneralFailure;  // returned error (0 with shortBytes set: a short transfer)
   long shortBytes = -1; // for read/write: transfer only this many bytes and succeed
-  std::string pathContains;  // for path operations: only paths containing this text
+  std::string pathContains;  // only calls on paths (or handles opened by paths) containing this text
 };
 
 struct BoxRecord {
@@ -100,6 +100,8 @@ class TestEnv : public EnvWrapper {
  private:
   // The rule that fires for this call, or null.
   FaultRule* Fire(FileOp op, const char* path);
+  // The path a handle was opened by, or null.
+  const char* PathOf(FileHandle h) const;
   static std::string ProfileKey(const char* f, const char* s, const char* k);
 
   bool manualClock_ = false;
@@ -112,6 +114,7 @@ class TestEnv : public EnvWrapper {
   bool shareLoaded_ = true;
   std::vector<FaultRule> faults_;
   int openLimit_ = -1, openCount_ = 0;
+  std::map<FileHandle, std::string> paths_;
   bool fixedDiskFree_ = false;
   std::uint64_t diskFree_ = 0;
   bool memoryProfile_ = false;

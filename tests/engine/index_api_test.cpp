@@ -787,21 +787,19 @@ TEST_F(IndexApiTest, AKeyAddedWhereTheTemporaryTableIsOnAnotherDriveLosesNothing
   ASSERT_EQ(BVTBLCLOSE(t), 0);
   std::string before = kwtest::ReadFileBytes(Path("T.DB"));
   // The copy of the new table into the table's folder cannot be made.
-  std::string staged;
-  ASSERT_TRUE(bv::FullPath(Path("TMP"), &staged));
   plat::FaultRule refuse;
   refuse.op = plat::FileOp::kOpen;
   refuse.times = -1;
   refuse.error = plat::kDosAccessDenied;
-  refuse.pathContains = staged;
+  refuse.pathContains = Path("T.$").substr(1);  // whatever case the drive letter has
   env().AddFault(refuse);
   EXPECT_NE(BVKEYADD(Path("T").c_str(), 1, nullptr, 0), 0);
   env().ClearFaults();
   EXPECT_EQ(kwtest::ReadFileBytes(Path("T.DB")), before) << "the old table is whole";
   EXPECT_FALSE(bv::FileExists(Path("T.BV").c_str()));
   std::vector<plat::DirEntry> left;
-  env().DirSearch(Path("TMP*.*").c_str(), 0, &left);
-  EXPECT_TRUE(left.empty()) << "no copy is left beside the table";
+  env().DirSearch(Path("T.*").c_str(), 0, &left);
+  EXPECT_EQ(left.size(), 1u) << "no copy is left beside the table";
   left.clear();
   env().DirSearch("TMP*.*", 0, &left);
   EXPECT_TRUE(left.empty()) << "no temporary table is left in the current folder";
