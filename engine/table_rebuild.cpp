@@ -142,17 +142,23 @@ int TableRebuild(TableHeader** table, const std::string& fullPath, const Rebuild
     tmp->img.AppendToImage(plan.cipherArea.data(), plan.cipherArea.size());
     if (tmp->index) tmp->index->img.set32(hdr::kCipherCode, plan.cipherCode);
   }
-  rc = CopyAllRecords(h, tmp, plan.refuseDuplicates);
   std::vector<NotedIndex> built;
-  for (const NotedIndex& n : indexes) {
-    if (rc) break;
-    rc = SecondaryBuild(tmp, n.field, n.maintained, Context().blockFactor, sortId);
-    if (rc == 0) built.push_back(n);
-  }
-  if (rc == 0) rc = FlushHeader(tmp, true, sortId);
-  if (rc) {
-    for (const NotedIndex& n : built) SecondaryDrop(tmp, n.field, sortId);
+  // Whatever ends the building, also a fatal error, takes the temporary table with it.
+  int thrown = Catch([&] {
+    rc = CopyAllRecords(h, tmp, plan.refuseDuplicates);
+    for (const NotedIndex& n : indexes) {
+      if (rc) break;
+      rc = SecondaryBuild(tmp, n.field, n.maintained, Context().blockFactor, sortId);
+      if (rc == 0) built.push_back(n);
+    }
+    if (rc == 0) rc = FlushHeader(tmp, true, sortId);
+  });
+  if (rc || thrown) {
+    // A half-built index goes too.
+    for (const NotedIndex& n : indexes) SecondaryDrop(tmp, n.field, sortId);
     TempTableDiscard(tmp);
+    if (thrown == kThrowFatal) RethrowFatal();
+    if (thrown) ThrowError(ErrorWord());
     return rc;
   }
   int stamp = tmp->img.u8(hdr::kSecValidCount);

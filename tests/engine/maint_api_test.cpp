@@ -33,10 +33,15 @@ class MaintApiTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     dir_ = ShortScratchDir();
+    // The temporary tables go to this test's own folder, where no other
+    // test program makes its own.
+    ASSERT_EQ(env().CurrentDir(&savedDir_), 0);
+    ASSERT_EQ(env().SetCurrentDir(dir_.substr(0, dir_.size() - 1).c_str()), 0);
     ASSERT_EQ(BVWININIT("Tests", 2), 0);
   }
   void TearDown() override {
     BVEXIT();
+    env().SetCurrentDir(savedDir_.c_str());
     EngineTest::TearDown();
   }
   std::string Path(const std::string& name) const { return dir_ + name; }
@@ -111,7 +116,7 @@ class MaintApiTest : public EngineTest {
   void Companions(const std::string& base, const std::vector<std::string>& exts) {
     for (const std::string& ext : exts) kwtest::WriteFileBytes(Path(base + "." + ext), "~" + base + "." + ext);
   }
-  std::string dir_;
+  std::string dir_, savedDir_;
 };
 
 using Set = std::set<std::string>;
@@ -454,6 +459,158 @@ TEST_F(MaintApiTest, AddReportsRecordsThatAnotherUsersLocksKeptOut) {
   EXPECT_EQ(merges, 1);
   bv::Hooks().slot[bv::kHookTableSharedWithOthers] = nullptr;
   bv::Hooks().slot[bv::kHookSharedKeyedMerge] = nullptr;
+}
+
+TEST_F(MaintApiTest, PasswordsAreCheckedAndCountedAndGoWithTheirTask) {
+  EXPECT_EQ(BVPSWADD("0123456789abcdef"), 116) << "16 characters";
+  EXPECT_EQ(BVPSWADD(""), 116);
+  EXPECT_EQ(BVPSWADD(nullptr), 116);
+  EXPECT_EQ(BVPSWDEL("never"), 116);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(BVPSWADD(("p" + std::to_string(i)).c_str()), 0) << i;
+  EXPECT_EQ(BVPSWADD("one more"), 115);
+  EXPECT_EQ(BVPSWDEL("p7"), 0);
+  EXPECT_EQ(BVPSWDEL("p7"), 116);
+  EXPECT_EQ(BVPSWADD("one more"), 0);
+  EXPECT_EQ(BVPSWDEL("p8"), 0);
+  // Another task's passwords open tables for this one, until that task leaves.
+  Create("T", {"Key"}, {"A4"});
+  ASSERT_EQ(BVTBLENCRYPT(Path("T").c_str(), "theirs"), 0);
+  Task(kTaskB);
+  ASSERT_EQ(BVWININIT("Other", 2), 0);
+  ASSERT_EQ(BVPSWADD("theirs"), 0);
+  Task(kTaskA);
+  std::int16_t t = 0;
+  EXPECT_EQ(BVTBLOPEN(Path("T").c_str(), &t, 0, 0), 0);
+  EXPECT_EQ(BVTBLCLOSE(t), 0);
+  Task(kTaskB);
+  ASSERT_EQ(BVEXIT(), 0);
+  Task(kTaskA);
+  EXPECT_EQ(BVTBLOPEN(Path("T").c_str(), &t, 0, 0), 21);
+}
+
+TEST_F(MaintApiTest, AnEncryptedTableIsUnreadableWithoutItsPasswordAndWholeWithIt) {
+  Create("T", {"Key", "Town", "Zip"}, {"A8", "A12", "S"}, 1);
+  Fill("T", {{"Bravo", "Trondheim"}, {"Alpha", "Stavanger"}, {"Charlie", "Kristiansand"}});
+  const std::int16_t town[] = {2}, zip[] = {3};
+  ASSERT_EQ(BVKEYADD(Path("T").c_str(), 1, town, 2), 0);
+  ASSERT_EQ(BVKEYADD(Path("T").c_str(), 1, zip, 1), 0);
+  Companions("T", {"SET", "F2"});
+  std::vector<std::string> rows = Rows("T"), byTown = Rows("T", 2);
+  std::int16_t isProtected = 9;
+  ASSERT_EQ(BVTBLPROTECTED(Path("T").c_str(), &isProtected), 0);
+  EXPECT_EQ(isProtected, 0);
+  EXPECT_EQ(BVTBLENCRYPT(Path("T").c_str(), "0123456789abcdef"), 116);
+  ASSERT_EQ(BVTBLENCRYPT(Path("T.DB").c_str(), "pw1026"), 0);
+  EXPECT_EQ(Family("T"), (Set{"DB", "BV", "X02", "Y02", "X03", "Y03", "SET", "F2"}));
+  for (const char* ext : {"DB", "BV", "X02", "Y02", "X03"}) {
+    std::string bytes = kwtest::ReadFileBytes(Path(std::string("T.") + ext));
+    EXPECT_EQ(bytes.find("Stavanger"), std::string::npos) << ext;
+    EXPECT_EQ(bytes.find("Alpha"), std::string::npos) << ext;
+  }
+  // The companions carry the new table's stamp.
+  std::string db = kwtest::ReadFileBytes(Path("T.DB"));
+  EXPECT_EQ(kwtest::ReadFileBytes(Path("T.SET")), db[46] + std::string("T.SET"));
+  ASSERT_EQ(BVTBLPROTECTED(Path("T").c_str(), &isProtected), 0);
+  EXPECT_EQ(isProtected, 1) << "the password is not given";
+  std::int16_t t = 0, exists = 0;
+  EXPECT_EQ(BVTBLOPEN(Path("T").c_str(), &t, 0, 0), 21);
+  EXPECT_EQ(BVTBLEXIST(Path("T").c_str(), &exists), 0);
+  EXPECT_EQ(exists, 1);
+  EXPECT_EQ(BVTBLDECRYPT(Path("T").c_str()), 21);
+  EXPECT_EQ(BVTBLCOPY(Path("T").c_str(), Path("U").c_str()), 21);
+  // Another password of the same code opens it.
+  ASSERT_EQ(BVPSWADD("pw1062"), 0);
+  EXPECT_EQ(Rows("T"), rows);
+  EXPECT_EQ(Rows("T", 2), byTown);
+  EXPECT_EQ(Rows("T", 3).size(), 3u) << "the snapshot index was rebuilt enciphered";
+  Fill("T", {{"Delta", "Bodo"}});
+  rows.insert(rows.end(), "Delta|Bodo|");
+  EXPECT_EQ(Rows("T"), rows);
+  ASSERT_EQ(BVTBLPROTECTED(Path("T").c_str(), &isProtected), 0);
+  EXPECT_EQ(isProtected, 1);
+  // A key removed keeps the table encrypted.
+  ASSERT_EQ(BVKEYDROP(Path("T").c_str(), 0), 0);
+  ASSERT_EQ(BVTBLPROTECTED(Path("T").c_str(), &isProtected), 0);
+  EXPECT_EQ(isProtected, 1);
+  ASSERT_EQ(BVKEYADD(Path("T").c_str(), 1, nullptr, 0), 0);
+  EXPECT_EQ(kwtest::ReadFileBytes(Path("T.DB")).find("Delta"), std::string::npos);
+  ASSERT_EQ(BVTBLDECRYPT(Path("T").c_str()), 0);
+  ASSERT_EQ(BVTBLPROTECTED(Path("T").c_str(), &isProtected), 0);
+  EXPECT_EQ(isProtected, 0);
+  EXPECT_NE(kwtest::ReadFileBytes(Path("T.DB")).find("Delta"), std::string::npos);
+  ASSERT_EQ(BVPSWDEL("pw1026"), 0);
+  EXPECT_EQ(Rows("T"), rows) << "a plain table needs no password";
+  EXPECT_EQ(BVTBLDECRYPT(Path("T").c_str()), 0) << "and stays as it is";
+}
+
+// Every file operation of a rebuild fails in turn: the table opens with its
+// old records each time, and nothing of the rebuild is left.
+TEST_F(MaintApiTest, ARebuildThatFailsAtAnyStepLeavesTheOldTable) {
+  Create("T", {"Key", "Town"}, {"A8", "A12"}, 1);
+  std::vector<std::vector<std::string>> data;
+  for (int i = 0; i < 300; ++i) data.push_back({"k" + std::to_string(1000 + i), "town" + std::to_string(i)});
+  Fill("T", data);
+  const std::int16_t town[] = {2};
+  ASSERT_EQ(BVKEYADD(Path("T").c_str(), 1, town, 2), 0);
+  Companions("T", {"VAL"});
+  std::vector<std::string> rows = Rows("T");
+  std::map<std::string, std::string> files = FamilyBytes("T");
+  struct Step {
+    plat::FileOp op;
+    int error;
+  };
+  const Step steps[] = {{plat::FileOp::kRename, plat::kDosAccessDenied},
+                        {plat::FileOp::kOpen, plat::kDosAccessDenied},
+                        {plat::FileOp::kWrite, plat::kDosDiskFull}};
+  for (const Step& step : steps) {
+    for (int skip = 0;; ++skip) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(step.op)) + " after " + std::to_string(skip));
+      ASSERT_LT(skip, 400);
+      plat::FaultRule fault;
+      fault.op = step.op;
+      fault.skip = skip;
+      fault.error = step.error;
+      env().AddFault(fault);
+      int rc = BVTBLENCRYPT(Path("T").c_str(), "secret");
+      env().ClearFaults();
+      if (bv::EngineState() != bv::kEngineRunning) {
+        // A block that could not be written stops the engine; the table stays.
+        BVEXIT();
+        ASSERT_EQ(BVWININIT("Tests", 2), 0);
+      }
+      if (rc == 0) break;
+      EXPECT_EQ(FamilyBytes("T"), files) << "rc " << rc;
+      EXPECT_EQ(Rows("T"), rows);
+      std::vector<plat::DirEntry> left;
+      env().DirSearch("TMP*.*", 0, &left);
+      EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left[0].name);
+    }
+    // The run went through: the table is encrypted and whole; then plain again.
+    ASSERT_EQ(BVPSWADD("secret"), 0);
+    EXPECT_EQ(Rows("T"), rows);
+    EXPECT_EQ(Rows("T", 2).size(), rows.size());
+    EXPECT_EQ(Family("T"), (Set{"DB", "BV", "X02", "Y02", "VAL"}));
+    ASSERT_EQ(BVTBLDECRYPT(Path("T").c_str()), 0);
+    ASSERT_EQ(BVPSWDEL("secret"), 0);
+    files = FamilyBytes("T");
+  }
+}
+
+// The renames cannot be taken back: the engine stops (218) and the old
+// table's files are where the message says.
+TEST_F(MaintApiTest, ARebuildThatCannotRenameBackStopsTheEngineKeepingTheOldFiles) {
+  Create("T", {"Key"}, {"A8"});
+  Fill("T", {{"b"}, {"a"}});
+  std::string db = kwtest::ReadFileBytes(Path("T.DB"));
+  plat::FaultRule fault;
+  fault.op = plat::FileOp::kRename;
+  fault.skip = 1;  // the data file went aside; nothing moves after it
+  fault.times = -1;
+  fault.error = plat::kDosAccessDenied;
+  env().AddFault(fault);
+  EXPECT_EQ(BVKEYADD(Path("T").c_str(), 1, nullptr, 0), bv::kIntRenameFailed);
+  env().ClearFaults();
+  EXPECT_EQ(kwtest::ReadFileBytes(Path("T.~D")), db);
 }
 
 // Field conversion by the types of the two fields: the value read back, or 31.
