@@ -63,7 +63,8 @@ class MaintApiTest : public EngineTest {
     for (const auto& row : rows) {
       ASSERT_EQ(BVRECBUFEMPTY(r), 0);
       for (std::size_t i = 0; i < row.size(); ++i) {
-        if (!row[i].empty()) ASSERT_EQ(BVPUTALPHA(r, static_cast<std::int16_t>(i + 1), row[i].c_str()), 0);
+        if (row[i].empty()) continue;
+        ASSERT_EQ(BVPUTALPHA(r, static_cast<std::int16_t>(i + 1), row[i].c_str()), 0);
       }
       ASSERT_EQ(BVRECAPPEND(t, r), 0);
     }
