@@ -129,7 +129,8 @@ int TableRebuild(TableHeader** table, const std::string& fullPath, const Rebuild
   // when that is on another drive.
   std::uint64_t bytes = 0;
   FamilyOp(fullPath, "", kFamilySize, &bytes);
-  bool otherDrive = !SameDrive(CurrentDirectory().c_str(), fullPath.c_str());
+  std::string current;
+  bool otherDrive = CurrentDirectory(&current) != 0 || !SameDrive(current.c_str(), fullPath.c_str());
   if (bytes > FreeSpaceCurrent() || (otherDrive && bytes > FreeSpaceOfPath(fullPath.c_str()))) return kErrDiskFull;
   for (const NotedIndex& n : indexes) SecondaryForget(h, n.field);
   TableHeader* tmp = nullptr;

@@ -32,16 +32,11 @@ class MaintApiTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    dir_ = ShortScratchDir();
-    // The temporary tables go to this test's own folder, where no other
-    // test program makes its own.
-    ASSERT_EQ(env().CurrentDir(&savedDir_), 0);
-    ASSERT_EQ(env().SetCurrentDir(dir_.substr(0, dir_.size() - 1).c_str()), 0);
+    dir_ = kwtest::ScratchDir();
     ASSERT_EQ(BVWININIT("Tests", 2), 0);
   }
   void TearDown() override {
     BVEXIT();
-    env().SetCurrentDir(savedDir_.c_str());
     EngineTest::TearDown();
   }
   std::string Path(const std::string& name) const { return dir_ + name; }
@@ -117,7 +112,7 @@ class MaintApiTest : public EngineTest {
   void Companions(const std::string& base, const std::vector<std::string>& exts) {
     for (const std::string& ext : exts) kwtest::WriteFileBytes(Path(base + "." + ext), "~" + base + "." + ext);
   }
-  std::string dir_, savedDir_;
+  std::string dir_;
 };
 
 using Set = std::set<std::string>;

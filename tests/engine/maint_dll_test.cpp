@@ -10,6 +10,7 @@
 #include <string>
 
 #include "brelvcor_dll.h"
+#include "tests/test_util.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ TEST_F(MaintDll, ExportsSitAtTheirOrdinals) {
 
 TEST_F(MaintDll, WholeTablesAndPasswordsThroughOrdinals) {
   ASSERT_EQ(Fn<WinInit>(84)("Dll test", 2), 0);
-  char cwd[MAX_PATH];
-  DWORD n = GetCurrentDirectoryA(MAX_PATH, cwd);
-  std::string dir = std::string(cwd, n) + "\\";
+  std::string dir = kwtest::TestFolder();
   std::string s = dir + "MSRC", t = dir + "MDST", u = dir + "MCOPY";
   const char* names[] = {"Key"};
   const char* types[] = {"A6"};
