@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -539,8 +541,9 @@ TEST_F(MaintApiTest, AnEncryptedTableIsUnreadableWithoutItsPasswordAndWholeWithI
   EXPECT_EQ(BVTBLDECRYPT(Path("T").c_str()), 0) << "and stays as it is";
 }
 
-// Every file operation of a rebuild fails in turn: the table opens with its
-// old records each time, and nothing of the rebuild is left.
+// Every file operation of each rebuild (enciphering, deciphering, the key
+// dropped, a key added) fails in turn: the table opens with its old records
+// each time, and nothing of the rebuild is left.
 TEST_F(MaintApiTest, ARebuildThatFailsAtAnyStepLeavesTheOldTable) {
   Create("T", {"Key", "Town"}, {"A8", "A12"}, 1);
   std::vector<std::vector<std::string>> data;
@@ -549,8 +552,27 @@ TEST_F(MaintApiTest, ARebuildThatFailsAtAnyStepLeavesTheOldTable) {
   const std::int16_t town[] = {2};
   ASSERT_EQ(BVKEYADD(Path("T").c_str(), 1, town, 2), 0);
   Companions("T", {"VAL"});
+  // The password is given throughout: the table reads whether the rebuild
+  // left it plain or enciphered.
+  ASSERT_EQ(BVPSWADD("secret"), 0);
   std::vector<std::string> rows = Rows("T");
   std::map<std::string, std::string> files = FamilyBytes("T");
+  const std::string t = Path("T");
+  struct Rebuild {
+    const char* what;
+    std::function<int()> run, undo;
+    Set family;  // after the rebuild
+  };
+  const Rebuild rebuilds[] = {
+      {"encipher", [&] { return BVTBLENCRYPT(t.c_str(), "secret"); }, [&] { return BVTBLDECRYPT(t.c_str()); },
+       Set{"DB", "BV", "X02", "Y02", "VAL"}},
+      {"decipher", [&] { return BVTBLDECRYPT(t.c_str()); }, [&] { return BVTBLENCRYPT(t.c_str(), "secret"); },
+       Set{"DB", "BV", "X02", "Y02", "VAL"}},
+      {"drop the key", [&] { return BVKEYDROP(t.c_str(), 0); }, [&] { return BVKEYADD(t.c_str(), 1, nullptr, 0); },
+       Set{"DB", "X02", "Y02", "VAL"}},
+      {"add a key", [&] { return BVKEYADD(t.c_str(), 1, nullptr, 0); }, [&] { return BVKEYDROP(t.c_str(), 0); },
+       Set{"DB", "BV", "X02", "Y02", "VAL"}},
+  };
   struct Step {
     plat::FileOp op;
     int error;
@@ -558,38 +580,47 @@ TEST_F(MaintApiTest, ARebuildThatFailsAtAnyStepLeavesTheOldTable) {
   const Step steps[] = {{plat::FileOp::kRename, plat::kDosAccessDenied},
                         {plat::FileOp::kOpen, plat::kDosAccessDenied},
                         {plat::FileOp::kWrite, plat::kDosDiskFull}};
-  for (const Step& step : steps) {
-    for (int skip = 0;; ++skip) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(step.op)) + " after " + std::to_string(skip));
-      ASSERT_LT(skip, 400);
-      plat::FaultRule fault;
-      fault.op = step.op;
-      fault.skip = skip;
-      fault.error = step.error;
-      env().AddFault(fault);
-      int rc = BVTBLENCRYPT(Path("T").c_str(), "secret");
-      env().ClearFaults();
-      if (bv::EngineState() != bv::kEngineRunning) {
-        // A block that could not be written stops the engine; the table stays.
-        BVEXIT();
-        ASSERT_EQ(BVWININIT("Tests", 2), 0);
+  for (const Rebuild& rebuild : rebuilds) {
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+      const Step& step = steps[k];
+      for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(std::string(rebuild.what) + ": " + std::to_string(static_cast<int>(step.op)) + " after " +
+                     std::to_string(skip));
+        ASSERT_LT(skip, 400);
+        plat::FaultRule fault;
+        fault.op = step.op;
+        fault.skip = skip;
+        fault.error = step.error;
+        env().AddFault(fault);
+        int rc = rebuild.run();
+        env().ClearFaults();
+        if (bv::EngineState() != bv::kEngineRunning) {
+          // A block that could not be written stops the engine; the table stays.
+          BVEXIT();
+          ASSERT_EQ(BVWININIT("Tests", 2), 0);
+          ASSERT_EQ(BVPSWADD("secret"), 0);
+        }
+        if (rc == 0) break;
+        EXPECT_EQ(FamilyBytes("T"), files) << "rc " << rc;
+        EXPECT_EQ(Rows("T"), rows);
+        std::vector<plat::DirEntry> left;
+        env().DirSearch("TMP*.*", 0, &left);
+        EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left[0].name);
       }
-      if (rc == 0) break;
-      EXPECT_EQ(FamilyBytes("T"), files) << "rc " << rc;
+      // The run went through: the table is whole, its index rebuilt on it;
+      // then it is taken back for the next kind of failure.
       EXPECT_EQ(Rows("T"), rows);
-      std::vector<plat::DirEntry> left;
-      env().DirSearch("TMP*.*", 0, &left);
-      EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left[0].name);
+      EXPECT_EQ(Rows("T", 2).size(), rows.size());
+      EXPECT_EQ(Family("T"), rebuild.family);
+      if (k + 1 < std::size(steps)) {
+        ASSERT_EQ(rebuild.undo(), 0);
+      }
+      files = FamilyBytes("T");
     }
-    // The run went through: the table is encrypted and whole; then plain again.
-    ASSERT_EQ(BVPSWADD("secret"), 0);
-    EXPECT_EQ(Rows("T"), rows);
-    EXPECT_EQ(Rows("T", 2).size(), rows.size());
-    EXPECT_EQ(Family("T"), (Set{"DB", "BV", "X02", "Y02", "VAL"}));
-    ASSERT_EQ(BVTBLDECRYPT(Path("T").c_str()), 0);
-    ASSERT_EQ(BVPSWDEL("secret"), 0);
-    files = FamilyBytes("T");
   }
+  std::int16_t isProtected = 9;
+  ASSERT_EQ(BVTBLPROTECTED(t.c_str(), &isProtected), 0);
+  EXPECT_EQ(isProtected, 0);
 }
 
 // The renames cannot be taken back: the engine stops (218) and the old
