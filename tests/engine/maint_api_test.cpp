@@ -246,8 +246,10 @@ TEST_F(MaintApiTest, RenameToAnotherDriveCopiesUntilWholeThenDeletes) {
   // The target on drive C: (natively every drive is the one root, yet the
   // engine sees two drives).
   std::string other = "C" + dir_.substr(1, dir_.size() - 2) + "c\\";
-  env().DirCreate("C:\\tmp");
-  env().DirCreate(other.substr(0, other.size() - 1).c_str());
+  // Under Wine drive C: is another folder: the path is made there folder by folder.
+  std::vector<std::string> made;
+  for (std::size_t at = other.find('\\', 3); at != std::string::npos; at = other.find('\\', at + 1))
+    if (env().DirCreate(other.substr(0, at).c_str()) == 0) made.push_back(other.substr(0, at));
   Create("T", {"Key"}, {"A4"}, 1);
   Fill("T", {{"b"}, {"a"}});
   Companions("T", {"SET"});
@@ -272,6 +274,8 @@ TEST_F(MaintApiTest, RenameToAnotherDriveCopiesUntilWholeThenDeletes) {
   ASSERT_EQ(BVTBLNRECS(t, &n), 0);
   EXPECT_EQ(n, 2);
   ASSERT_EQ(BVTBLCLOSE(t), 0);
+  ASSERT_EQ(BVTBLDELETE((other + "U").c_str()), 0);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) env().DirRemove(it->c_str());
 }
 
 TEST_F(MaintApiTest, DeleteTakesTheFamilyAndACompanionThatStaysIsAnOrdinaryError) {
