@@ -85,6 +85,14 @@ enum FileAttribute : unsigned {
   kAttrArchive = 0x20,
 };
 
+// What tells two names of one file apart from two files: equal exactly when
+// both name the same file or folder, whatever the spelling (case, drive, links).
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct DirEntry {
   std::string name;      // without folder
   std::uint64_t size = 0;
@@ -158,6 +166,8 @@ class Env {
   virtual int FileFlush(FileHandle h) = 0;
   // Last write time of an open file, seconds since 1970-01-01 UTC.
   virtual int FileModified(FileHandle h, std::int64_t* seconds) = 0;
+  // Sets the last write time of a file open for writing.
+  virtual int FileSetModified(FileHandle h, std::int64_t seconds) = 0;
   virtual int FileClose(FileHandle h) = 0;
 
   // Names.
@@ -168,6 +178,8 @@ class Env {
   virtual int FileReplace(const char* from, const char* to) = 0;
   // Attributes of an existing file or folder (kAttr... bits).
   virtual int FileAttributes(const char* path, unsigned* attributes) = 0;
+  // The identity of an existing file or folder.
+  virtual int FileIdentity(const char* path, FileId* out) = 0;
   virtual int DirCreate(const char* path) = 0;
   virtual int DirRemove(const char* path) = 0;
   // Every entry matching pattern ("DIR\*.DB", DOS wildcards, case-insensitive)
@@ -270,11 +282,13 @@ class EnvWrapper : public Env {
   int FileTruncate(FileHandle h, std::int64_t s) override { return target_->FileTruncate(h, s); }
   int FileFlush(FileHandle h) override { return target_->FileFlush(h); }
   int FileModified(FileHandle h, std::int64_t* s) override { return target_->FileModified(h, s); }
+  int FileSetModified(FileHandle h, std::int64_t s) override { return target_->FileSetModified(h, s); }
   int FileClose(FileHandle h) override { return target_->FileClose(h); }
   int FileRemove(const char* p) override { return target_->FileRemove(p); }
   int FileRename(const char* f, const char* t) override { return target_->FileRename(f, t); }
   int FileReplace(const char* f, const char* t) override { return target_->FileReplace(f, t); }
   int FileAttributes(const char* p, unsigned* a) override { return target_->FileAttributes(p, a); }
+  int FileIdentity(const char* p, FileId* o) override { return target_->FileIdentity(p, o); }
   int DirCreate(const char* p) override { return target_->DirCreate(p); }
   int DirRemove(const char* p) override { return target_->DirRemove(p); }
   int DirSearch(const char* p, unsigned m, std::vector<DirEntry>* o) override {

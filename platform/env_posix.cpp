@@ -259,6 +259,16 @@ class PosixEnv final : public Env {
     return kDosOk;
   }
 
+  int FileSetModified(FileHandle h, std::int64_t seconds) override {
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[0].tv_sec = 0;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    if (futimens(static_cast<int>(h), times) != 0) return FromErrno(errno);
+    return kDosOk;
+  }
+
   int FileClose(FileHandle h) override {
     {
       std::lock_guard<std::mutex> guard(mutex_);
@@ -317,6 +327,15 @@ class PosixEnv final : public Env {
     unsigned a = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
     if (access(host.c_str(), W_OK) != 0) a |= kAttrReadOnly;
     *attributes = a;
+    return kDosOk;
+  }
+
+  int FileIdentity(const char* path, FileId* out) override {
+    std::string host = HostPath(path);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return FromErrnoAt(errno, host);
+    out->volume = static_cast<std::uint64_t>(st.st_dev);
+    out->index = static_cast<std::uint64_t>(st.st_ino);
     return kDosOk;
   }
 

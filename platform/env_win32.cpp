@@ -181,6 +181,14 @@ class Win32Env final : public Env {
     return kDosOk;
   }
 
+  int FileSetModified(FileHandle h, std::int64_t seconds) override {
+    ULARGE_INTEGER u;
+    u.QuadPart = static_cast<ULONGLONG>(seconds + 11644473600ll) * 10000000ull;
+    FILETIME w{u.LowPart, u.HighPart};
+    if (!SetFileTime(H(h), nullptr, nullptr, &w)) return LastError();
+    return kDosOk;
+  }
+
   int FileClose(FileHandle h) override {
     if (!CloseHandle(H(h))) return LastError(kDosInvalidHandle);
     return kDosOk;
@@ -205,6 +213,21 @@ class Win32Env final : public Env {
     DWORD a = GetFileAttributesA(path);
     if (a == INVALID_FILE_ATTRIBUTES) return LastError(kDosFileNotFound);
     *attributes = a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
+    return kDosOk;
+  }
+
+  int FileIdentity(const char* path, FileId* out) override {
+    // No access asked: the identity of a file another process holds open is still known.
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError(kDosFileNotFound);
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    int e = ok ? kDosOk : LastError();
+    CloseHandle(h);
+    if (!ok) return e;
+    out->volume = info.dwVolumeSerialNumber;
+    out->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return kDosOk;
   }
 

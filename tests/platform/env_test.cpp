@@ -93,6 +93,41 @@ TEST(EnvFiles, NamesMatchWithoutRegardToCase) {
   EXPECT_FALSE(attrs & kAttrDirectory);
 }
 
+// One file or folder under several spellings has one identity; two files never share one.
+TEST(EnvFiles, IdentityFollowsTheFileNotItsName) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  env->DirCreate((dir + "Sub").c_str());
+  kwtest::WriteFileBytes(dir + "Sub\\One.Txt", "1");
+  kwtest::WriteFileBytes(dir + "Sub\\Two.Txt", "2");
+  FileId one, same, two, folder, folderAgain;
+  ASSERT_EQ(env->FileIdentity((dir + "Sub\\One.Txt").c_str(), &one), 0);
+  ASSERT_EQ(env->FileIdentity((dir + "SUB\\.\\ONE.TXT").c_str(), &same), 0);
+  ASSERT_EQ(env->FileIdentity((dir + "Sub\\Two.Txt").c_str(), &two), 0);
+  ASSERT_EQ(env->FileIdentity((dir + "Sub").c_str(), &folder), 0);
+  ASSERT_EQ(env->FileIdentity((dir + "sub\\..\\Sub\\").c_str(), &folderAgain), 0);
+  EXPECT_EQ(one, same);
+  EXPECT_FALSE(one == two);
+  EXPECT_EQ(folder, folderAgain);
+  EXPECT_FALSE(folder == one);
+  EXPECT_EQ(env->FileIdentity((dir + "Sub\\None.Txt").c_str(), &one), kDosFileNotFound);
+}
+
+TEST(EnvFiles, LastWriteTimeIsSet) {
+  Env* env = CurrentEnv();
+  std::string dir = kwtest::ScratchDir();
+  FileHandle h = Open(dir + "STAMP.TXT", kCreateAlways);
+  ASSERT_EQ(WriteAll(h, "x", 1), 0);
+  const std::int64_t stamp = 700000000;  // 1992, on an even second as DOS keeps them
+  ASSERT_EQ(env->FileSetModified(h, stamp), 0);
+  ASSERT_EQ(env->FileClose(h), 0);
+  h = Open(dir + "STAMP.TXT", kOpenExisting, kAccessRead);
+  std::int64_t seen = 0;
+  ASSERT_EQ(env->FileModified(h, &seen), 0);
+  EXPECT_EQ(seen, stamp);
+  env->FileClose(h);
+}
+
 TEST(EnvFiles, RenameRefusesAnExistingTargetReplaceDoesNot) {
   Env* env = CurrentEnv();
   std::string dir = kwtest::ScratchDir();
