@@ -18,15 +18,15 @@ extern char** environ;
 #include "platform/env.h"
 
 namespace kwtest {
-namespace {
 
-void RemoveTree(plat::Env* env, const std::string& dir) {
+void RemoveTree(const std::string& dir) {
+  plat::Env* env = plat::SystemEnv();
   std::vector<plat::DirEntry> entries;
   if (env->DirSearch((dir + "\\*").c_str(), plat::kAttrDirectory, &entries) == 0) {
     for (const plat::DirEntry& e : entries) {
       std::string path = dir + "\\" + e.name;
       if (e.attributes & plat::kAttrDirectory)
-        RemoveTree(env, path);
+        RemoveTree(path);
       else
         env->FileRemove(path.c_str());
     }
@@ -34,15 +34,13 @@ void RemoveTree(plat::Env* env, const std::string& dir) {
   env->DirRemove(dir.c_str());
 }
 
-}  // namespace
-
 std::string ScratchDir() {
   static std::atomic<int> serial{0};
   plat::Env* env = plat::SystemEnv();
   // A started process shares its parent's folder: its names carry its own id.
   std::string name = TestFolderInherited() ? "p" + std::to_string(env->TaskId()) + "." : "";
   std::string dir = TestFolder() + name + std::to_string(serial++);
-  RemoveTree(env, dir);
+  RemoveTree(dir);
   env->DirCreate(dir.c_str());
   return dir + "\\";
 }

@@ -22,6 +22,9 @@ bool TestFolderInherited();
 // files a test makes in it stay short wherever the build tree lies.
 std::string ScratchDir();
 
+// Removes a folder with everything in it (DOS form, without a trailing "\").
+void RemoveTree(const std::string& dir);
+
 // Whole-file helpers through the platform layer (fail the test on error).
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
