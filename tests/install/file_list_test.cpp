@@ -76,7 +76,7 @@ TEST(FileList, AReadErrorEndsTheList) {
 // a device, is refused, whatever follows it.
 TEST(FileList, NamesBeyondTheFolderAreRefused) {
   const char* refused[] = {"..\\WIN.INI", "SUB\\FILE.TXT", "/ETC/PASSWD", "C:AUTOEXEC.BAT", "..", ".", "...",
-                           "CON", "nul.txt", "Aux", "COM1", "LPT9.DAT", "PRN", "A\x01" "B"};
+                           "CON", "nul.txt", "Aux", "COM1", "LPT9.DAT", "PRN", "A\x01Z"};
   for (const char* name : refused) {
     Read r = ReadAll(std::string("GOOD.TXT\r\n") + name + "\r\nLATER.TXT\r\n");
     EXPECT_EQ(r.names, std::vector<std::string>{"GOOD.TXT"}) << name;

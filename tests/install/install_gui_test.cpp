@@ -88,7 +88,8 @@ class InstallGui : public ::testing::Test {
   }
   void ExpectInstalledIn(const std::string& target) {
     EXPECT_EQ(kwtest::ReadFileBytes(target + "KANDEL.EXE"), Built("KWMASTER.EXE"));
-    EXPECT_EQ(kwtest::ReadFileBytes(target + "BRELVCOR.DLL"), Built("BRELVCOR.DLL"));
+    for (const char* name : {"BRELVCOR.DLL", "WBTRCALL.DLL", "WBTRVDEF.DLL"})
+      EXPECT_EQ(kwtest::ReadFileBytes(target + name), Built(name)) << name;
     EXPECT_EQ(kwtest::ReadFileBytes(target + "README.TXT"), Built("README.TXT"));
   }
   void ExpectNothingWritten() {
@@ -477,7 +478,8 @@ TEST_F(InstallGui, IntoTheFolderItRunsFrom) {
   StartAndEnter(setup, Lower(disk));
   CopyAndFinish(setup);
   EXPECT_EQ(kwtest::ReadFileBytes(disk + "KANDEL.EXE"), Built("KWMASTER.EXE"));
-  for (const char* name : {"KWMASTER.EXE", "BRELVCOR.DLL", "README.TXT", "KWFILES.LST", "INSTALL.EXE"})
+  for (const char* name :
+       {"KWMASTER.EXE", "BRELVCOR.DLL", "WBTRCALL.DLL", "WBTRVDEF.DLL", "README.TXT", "KWFILES.LST", "INSTALL.EXE"})
     EXPECT_EQ(kwtest::ReadFileBytes(disk + name), Built(name)) << name;
   EXPECT_EQ(kwinst::WinIni("Kandelwick", "HomeDir"), Lower(disk));
 }
