@@ -88,7 +88,7 @@ class InstallGui : public ::testing::Test {
   }
   void ExpectInstalledIn(const std::string& target) {
     EXPECT_EQ(kwtest::ReadFileBytes(target + "KANDEL.EXE"), Built("KWMASTER.EXE"));
-    for (const char* name : {"BRELVCOR.DLL", "WBTRCALL.DLL", "WBTRVDEF.DLL"})
+    for (const char* name : {"BRELVCOR.DLL", "WBTRCALL.DLL", "WBTRVDEF.DLL", "LOAN.KWD"})
       EXPECT_EQ(kwtest::ReadFileBytes(target + name), Built(name)) << name;
     EXPECT_EQ(kwtest::ReadFileBytes(target + "README.TXT"), Built("README.TXT"));
   }
@@ -294,11 +294,11 @@ TEST_F(InstallGui, AFreshPrefixInstallsByKeyboard) {
   kwinst::SaveShot("6-group");
   CloseGroupView();
 
-  // The installed program starts from its folder and finds its home there.
+  // The installed program starts from its folder and opens the sample there.
   kwgui::Program kandel;
-  ASSERT_TRUE(kandel.Start("C:\\KANDEL\\KANDEL.EXE", "", "C:\\KANDEL"));
-  HWND kandelMain = kandel.WaitWindow("KandelwickClass", "Kandelwick - (Untitled)");
-  ASSERT_TRUE(kandelMain) << "the installed KANDEL.EXE did not start";
+  ASSERT_TRUE(kandel.Start("C:\\KANDEL\\KANDEL.EXE", "LOAN", "C:\\KANDEL"));
+  HWND kandelMain = kandel.WaitWindow("KandelwickClass", "Kandelwick - LOAN.KWD");
+  ASSERT_TRUE(kandelMain) << "the installed KANDEL.EXE did not open the sample";
   kwinst::SaveShot("7-kandel");
   PostMessageA(kandelMain, WM_CLOSE, 0, 0);
   DWORD code = 99;
@@ -479,7 +479,8 @@ TEST_F(InstallGui, IntoTheFolderItRunsFrom) {
   CopyAndFinish(setup);
   EXPECT_EQ(kwtest::ReadFileBytes(disk + "KANDEL.EXE"), Built("KWMASTER.EXE"));
   for (const char* name :
-       {"KWMASTER.EXE", "BRELVCOR.DLL", "WBTRCALL.DLL", "WBTRVDEF.DLL", "README.TXT", "KWFILES.LST", "INSTALL.EXE"})
+       {"KWMASTER.EXE", "BRELVCOR.DLL", "WBTRCALL.DLL", "WBTRVDEF.DLL", "LOAN.KWD", "README.TXT", "KWFILES.LST",
+        "INSTALL.EXE"})
     EXPECT_EQ(kwtest::ReadFileBytes(disk + name), Built(name)) << name;
   EXPECT_EQ(kwinst::WinIni("Kandelwick", "HomeDir"), Lower(disk));
 }
