@@ -187,8 +187,26 @@ TEST_F(InstallGui, AFreshPrefixInstallsByKeyboard) {
 
   HWND end = setup.WaitDialogSaying(kCompleted);
   ASSERT_TRUE(end);
-  kwinst::SaveShot("3-install-end");
+  // Wine's Program Manager shows the group in a window of a program it
+  // starts, which comes up on top whenever it is ready: waited for here, so
+  // that it takes no key meant for the README viewer.
+  HWND view = kwinst::WaitGroupView();
+  ASSERT_TRUE(view) << "ShowGroup showed no group";
+  RECT gr;
+  GetWindowRect(view, &gr);
+  // Its picture for the record: once the item's name is drawn in the list.
+  kwgui::WaitFor(
+      [&] {
+        kwgui::Screenshot shot = kwgui::CaptureScreen();
+        for (int y = gr.top + 100; y < gr.top + 140 && y < shot.height; ++y)
+          for (int x = gr.left + 160; x < gr.left + 300 && x < shot.width; ++x)
+            if (x >= 0 && y >= 0 && shot.At(x, y) == 0) return true;
+        return false;
+      },
+      5000);
+  kwinst::SaveShot("3-group");
   ASSERT_TRUE(kwgui::BringToFront(end));
+  kwinst::SaveShot("4-install-end");
   kwgui::PressKey(VK_RETURN);  // View README
 
   HWND viewer = setup.WaitWindow("KandelwickInstallReadmeClass");
@@ -234,22 +252,26 @@ TEST_F(InstallGui, AFreshPrefixInstallsByKeyboard) {
     ClientToScreen(viewer, &p);
     for (int x = 0; x < rightMargin; ++x) ASSERT_EQ(first.At(p.x + x, p.y), paper) << "a line wider than the window";
   }
-  kwinst::SaveShot("4-readme");
+  kwinst::SaveShot("5-readme");
 
   // End brings the last line to the top; Home back to the start.
   ASSERT_TRUE(kwgui::BringToFront(viewer));
   kwgui::PressKey(VK_END);
-  kwgui::Screenshot last;
-  ASSERT_TRUE(kwgui::WaitFor(
+  // Waited for whole: a picture taken while the window repaints shows half of each.
+  long inkOnFirst = 0, inkBelow = 0;
+  EXPECT_TRUE(kwgui::WaitFor(
       [&] {
-        last = kwgui::CaptureScreen();
-        return Band(last, viewer, 0, client.bottom) != Band(first, viewer, 0, client.bottom);
+        kwgui::Screenshot last = kwgui::CaptureScreen();
+        std::vector<std::uint32_t> top = Band(last, viewer, lineHeight / 2, lineHeight);
+        std::vector<std::uint32_t> below = Band(last, viewer, lineHeight / 2 + lineHeight, client.bottom / 2);
+        inkOnFirst = std::count(top.begin(), top.end(), ink);
+        inkBelow = static_cast<long>(below.size()) - std::count(below.begin(), below.end(), paper);
+        return inkOnFirst > 20 && inkBelow == 0 &&
+               Band(last, viewer, 0, client.bottom) != Band(first, viewer, 0, client.bottom);
       },
-      5000));
-  std::vector<std::uint32_t> secondLine = Band(last, viewer, lineHeight / 2 + lineHeight, lineHeight);
-  EXPECT_EQ(std::count(secondLine.begin(), secondLine.end(), paper), static_cast<long>(secondLine.size()))
-      << "the last line stands alone at the top";
-  kwinst::SaveShot("5-readme-end");
+      5000))
+      << "the last line stands alone at the top: " << inkOnFirst << " ink on it, " << inkBelow << " below";
+  kwinst::SaveShot("6-readme-end");
   kwgui::PressKey(VK_HOME);
   EXPECT_TRUE(kwgui::WaitFor(
       [&] { return Band(kwgui::CaptureScreen(), viewer, 0, client.bottom) == Band(first, viewer, 0, client.bottom); },
@@ -277,21 +299,6 @@ TEST_F(InstallGui, AFreshPrefixInstallsByKeyboard) {
   std::string item = kwinst::GroupFolder() + "\\Kandelwick.lnk";
   ASSERT_TRUE(Exists(item)) << item;
   EXPECT_EQ(Lower(kwinst::ItemTarget(item)), "c:\\kandel\\kandel.exe");
-  HWND view = kwinst::WaitGroupView();
-  ASSERT_TRUE(view) << "ShowGroup showed no group";
-  RECT gr;
-  GetWindowRect(view, &gr);
-  // Its picture for the record: once the item's name is drawn in the list.
-  kwgui::WaitFor(
-      [&] {
-        kwgui::Screenshot shot = kwgui::CaptureScreen();
-        for (int y = gr.top + 100; y < gr.top + 140 && y < shot.height; ++y)
-          for (int x = gr.left + 160; x < gr.left + 300 && x < shot.width; ++x)
-            if (x >= 0 && y >= 0 && shot.At(x, y) == 0) return true;
-        return false;
-      },
-      5000);
-  kwinst::SaveShot("6-group");
   CloseGroupView();
 
   // The installed program starts from its folder and opens the sample there.
