@@ -3,7 +3,8 @@
 // key order through the index of a keyed table) and the table flushed and
 // read again. A damaged file gives its damage code (6,
 // or 7 for the primary index) and nothing else: never a crash, a hang, an
-// internal error or a read outside a block.
+// internal error or a read outside a block. The cipher is installed, so that
+// an encrypted file's header area and blocks are deciphered as they are read.
 //
 // Input: the files as they stand (table_input_raw.cpp) or the choices of the
 // generator (table_gen.cpp), by the loader the target links.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/block_cache.h"
+#include "engine/cipher.h"
 #include "engine/cursor.h"
 #include "engine/primary_index.h"
 #include "engine/table_file.h"
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bvtest::ScopedMemFs mem;
   fuzzin::LoadTables(mem.fs(), data, size);
   bv::Cache().Create(32);
+  bv::InstallCipherHooks();
 
   bv::TableHeader* h = nullptr;
   int rc = bv::FindOrOpenHeader("C:\\F.DB", 0, &h);
