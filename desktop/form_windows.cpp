@@ -10,6 +10,7 @@
 #include "desktop/forms_run.h"
 #include "desktop/picture_mask.h"
 #include "desktop/shell_state.h"
+#include "desktop/tree_tool.h"
 #include "model/values/circular_list.h"
 #include "model/app/field.h"
 #include "model/app/form.h"
@@ -91,7 +92,7 @@ const FormDesktopOps kDesktopOps = {
     OpsValueSize,
     OpsLongestCheckItemText,
     OpsPictureTemplateLength,
-    nullptr,  // the design tools' clipboards: with the tools
+    TreeToolHoldsField,  // the form and stack clipboards come with their tools
     NewApplication,
     OpsUntitled,
 };

@@ -11,6 +11,7 @@
 #include "desktop/placement_look.h"
 #include "desktop/shell_state.h"
 #include "desktop/link_hooks.h"
+#include "desktop/tree_tool.h"
 #include "links/link_registry.h"
 #include "desktop/window_layer.h"
 #include "model/app/app_file.h"
@@ -355,6 +356,9 @@ void ShowOpenedApplication() {
 
 void FreeApplication() {
   Windows().SetBusy(true);
+  // The tree clipboard's nodes name the application's fields.
+  FreeTreeClipboard();
+  TreeUndoReset();
   ApplicationFreeRecords();
   Windows().SetBusy(false);
 }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "desktop/tree_view.h"
+
 namespace kw::hooks {
 
 // The Form tool: never open, so it has no form and no focus.
@@ -20,8 +22,8 @@ inline bool PrintForm(HWND /*mainWnd*/, unsigned /*form*/) {
   return false;
 }
 
-// Tool windows: none exist.
-inline HWND TreeWindow() { return nullptr; }
+// Tool windows: the tree window's is the tree view's; no stack window yet.
+inline HWND TreeWindow() { return static_cast<HWND>(gTreeView.hTreeWnd); }
 inline HWND StackWindow() { return nullptr; }
 
 // Help: no help file yet, no F1 hook.

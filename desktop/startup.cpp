@@ -20,6 +20,7 @@
 #include "desktop/main_window.h"
 #include "desktop/scratchpad.h"
 #include "desktop/splash.h"
+#include "desktop/tree_window.h"
 #include "desktop/win32_windows.h"
 #include "desktop/window_procs.h"
 #include "model/app/field.h"
@@ -123,6 +124,7 @@ void InstallForms() {
   InstallGdiFonts();
   InstallFormDesktop();
   InstallFileDialogs();
+  InstallTreeWindow();
   FieldConnectFormula();
 }
 

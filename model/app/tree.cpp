@@ -1,5 +1,6 @@
 #include "model/app/tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -126,7 +127,13 @@ Moniker TreeNodeCreate(unsigned kind, Moniker condition, Moniker conclusion, Mon
 
 void TreeNodeRegisterConclusion(Moniker node) {
   if (!node || !TreeNodePtr(node)->mkConclusion) InternalError(M, 551);
-  for (Moniker field : FieldRefs(TreeNodePtr(node)->mkConclusion, true)) FieldAddAskingNode(field, node);
+  // Once per field, however often the conclusion names it.
+  std::vector<Moniker> done;
+  for (Moniker field : FieldRefs(TreeNodePtr(node)->mkConclusion, true)) {
+    if (std::find(done.begin(), done.end(), field) != done.end()) continue;
+    done.push_back(field);
+    FieldAddAskingNode(field, node);
+  }
 }
 
 void TreeNodeRegisterConditions(Moniker branchNode) {
@@ -228,19 +235,35 @@ void UnregisterTreeConditions(Moniker node) {
   }
 }
 
-void FreeTree(Moniker node, bool deleteFields) {
+namespace {
+
+// Frees the nodes; the fields their branch nodes ask are collected.
+void FreeNodesOf(Moniker node, std::vector<Moniker>* asked) {
   while (node) {
     Moniker next = Next(node);
-    const bool branch = TreeNodeKindOf(node) == kTreeBranch;
-    const Moniker asked = NodeField(node);
-    FreeTree(FirstChild(node), deleteFields);
+    if (TreeNodeKindOf(node) == kTreeBranch && NodeField(node)) asked->push_back(NodeField(node));
+    FreeNodesOf(FirstChild(node), asked);
     FreeNode(node);
-    if (deleteFields && branch && FieldIsValid(asked) && !FieldIsInUse(asked)) {
-      const FormDesktopOps* desktop = FormDesktop();
-      if (!(desktop && desktop->clipboardsUseField && desktop->clipboardsUseField(asked))) FieldDelete(asked);
-    }
     node = next;
   }
+}
+
+}  // namespace
+
+bool FieldIsFreeToDelete(Moniker field) {
+  if (!FieldIsValid(field) || FieldIsInUse(field)) return false;
+  const FormDesktopOps* desktop = FormDesktop();
+  return !(desktop && desktop->clipboardsUseField && desktop->clipboardsUseField(field));
+}
+
+void FreeTree(Moniker node, bool deleteFields) {
+  std::vector<Moniker> asked;
+  FreeNodesOf(node, &asked);
+  if (!deleteFields) return;
+  // Only once the whole subtree is gone: a field two of its nodes ask is
+  // held until both are freed.
+  for (Moniker field : asked)
+    if (FieldIsFreeToDelete(field)) FieldDelete(field);
 }
 
 namespace {

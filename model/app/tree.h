@@ -64,6 +64,9 @@ void UnregisterTreeConditions(Moniker node);
 // code. With deleteFields, a field a freed branch node asks is deleted when
 // nothing uses it any more and no clipboard refers to it.
 void FreeTree(Moniker node, bool deleteFields);
+// The one rule by which a field goes with the nodes that used it: valid, in
+// use nowhere, and held by none of the design tools' clipboards.
+bool FieldIsFreeToDelete(Moniker field);
 
 // Evaluation.
 struct TreeMatch {

@@ -133,6 +133,9 @@ class FakeWindowLayer : public kw::WindowLayer {
   // The open editor control (the only live one of the editor kinds), or null.
   kw::WinHandle Control() const;
   void ClearCalls() { calls.clear(); }
+  // A window the layer has no maker for (the tree window): its client area
+  // is its place.
+  kw::WinHandle AddWindow(FakeWindow w) { return New(std::move(w)); }
 
   kw::WinHandle CreateFormWindow(kw::Moniker form, int width, int height) override;
   void DestroyWindow(kw::WinHandle w) override;

@@ -11,6 +11,7 @@
 #include "desktop/moniker_scope.h"
 #include "desktop/pickers.h"
 #include "desktop/startup.h"
+#include "desktop/tree_view.h"
 #include "model/app/app_file.h"
 #include "model/app/field.h"
 #include "model/core/messages.h"
@@ -96,6 +97,15 @@ std::string Run(const std::string& request) {
   if (v == "message" && n >= 2) return std::to_string(kw::ShowMessage(static_cast<kw::StringId>(a)));
   if (v == "ask" && n >= 3) return std::to_string(kw::AskMessage(static_cast<kw::StringId>(a), static_cast<unsigned>(b)));
   if (v == "internal" && n >= 3) kw::InternalError(a, b);
+  // The tree window's state as the view keeps it.
+  if (v == "tree") {
+    const kw::TreeView& t = kw::gTreeView;
+    return "mode=" + std::to_string(t.wMode) + " scale=" + std::to_string(t.nScale) + " current=" +
+           std::to_string(t.nCurColumn) + "," + std::to_string(t.nCurRow) + " first=" + std::to_string(t.nFirstColumn) +
+           "," + std::to_string(t.nFirstRow);
+  }
+  // The application writer, until File Save is on the menu.
+  if (v == "save" && request.size() > 5) return kw::AppFileSave(request.c_str() + 5) ? "saved" : "failed";
   return "unknown request";
 }
 
