@@ -120,6 +120,17 @@ class TreeGuiTest : public ::testing::Test {
     std::printf("screenshot %s\n", path.c_str());
   }
   void Command(HWND main, unsigned id) { PostMessageA(main, WM_COMMAND, id, 0); }
+  // Closes the program, answering No when it asks about unsaved changes.
+  void Close(Program& p, HWND main) {
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    if (HWND box = p.WaitMessageBox(1500)) {
+      EXPECT_EQ(Program::ReadMessageBox(box).text.rfind("Save changes to: ", 0), 0u);
+      Program::PressButton(box, "&No");
+    }
+    DWORD code = 99;
+    ASSERT_TRUE(p.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+  }
 };
 
 TEST_F(TreeGuiTest, BuildsATreeThroughTheToolSavesItAndEvaluatesIt) {
@@ -224,9 +235,7 @@ TEST_F(TreeGuiTest, BuildsATreeThroughTheToolSavesItAndEvaluatesIt) {
     ASSERT_TRUE(kwgui::WaitFor([&] { return !IsWindow(tree); }, 5000));
     EXPECT_NE(std::string::npos, p.Probe("menu").find("&File")) << "the run mode's menu bar";
     EXPECT_EQ("saved", p.Probe("save " + folder + "TREE2.KWD"));
-    PostMessageA(main, WM_CLOSE, 0, 0);
-    DWORD code = 99;
-    ASSERT_TRUE(p.WaitExit(10000, &code));
+    Close(p, main);
   }
   // Opened again: Price is asked, and 40 concludes Cheap.
   Program p;
@@ -271,9 +280,7 @@ TEST_F(TreeGuiTest, BuildsATreeThroughTheToolSavesItAndEvaluatesIt) {
   Command(main, CMD_TREEVIEW_CLOSE);
   EXPECT_TRUE(kwgui::WaitFor([&] { return !IsWindow(view); }, 5000));
   EXPECT_TRUE(IsWindowEnabled(form));
-  PostMessageA(main, WM_CLOSE, 0, 0);
-  DWORD code = 99;
-  ASSERT_TRUE(p.WaitExit(10000, &code));
+  Close(p, main);
 }
 
 }  // namespace
