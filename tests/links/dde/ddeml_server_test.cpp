@@ -47,8 +47,10 @@ class KandelClientOfDdeml : public kwtest::AppTest {
     ASSERT_EQ(0, kw::InitDde(GetModuleHandleA(nullptr), "KandelwickDdeClass"));
     kw::SetDdeServiceName("Kandelwick", "KANDEL", nullptr);
     log = kwtest::ScratchDir() + "server.log";
-    ASSERT_TRUE(server.Start(DDEML_SERVER_EXE, "\"" + log + "\""));
-    ASSERT_TRUE(kwgui::WaitFor([&] { return Log() == std::vector<std::string>{"ready"}; }, 10000));
+    if (StartsServer()) {
+      ASSERT_TRUE(server.Start(DDEML_SERVER_EXE, "\"" + log + "\""));
+      ASSERT_TRUE(kwgui::WaitFor([&] { return Log() == std::vector<std::string>{"ready"}; }, 10000));
+    }
     env.ClearBoxes();
   }
   void TearDown() override {
@@ -56,11 +58,13 @@ class KandelClientOfDdeml : public kwtest::AppTest {
     kwgui::WaitFor([] { return kw::GetDdeState() == kw::DdeOff; }, 10000);
     if (HWND w = FindWindowA("KwDdemlServer", nullptr)) PostMessageA(w, WM_CLOSE, 0, 0);
     DWORD code = 0;
-    server.WaitExit(10000, &code);
+    if (StartsServer()) server.WaitExit(10000, &code);
+    kwgui::WaitFor([] { return FindWindowA("KwDdemlServer", nullptr) == nullptr; }, 10000);
     kw::SetFieldLinkOps(nullptr);
     kw::SetAppFileLinkOps(nullptr);
     AppTest::TearDown();
   }
+  virtual bool StartsServer() const { return true; }
   std::vector<std::string> Log() { return Lines(kwtest::ReadFileBytes(log)); }
   kwgui::Program server;
   std::string log;
@@ -97,6 +101,25 @@ TEST_F(KandelClientOfDdeml, ATopicTheServerDoesNotServeConnectsNothing) {
   ASSERT_EQ(1u, env.boxes().size());
   EXPECT_EQ(2980u, env.boxes()[0].id);
   EXPECT_EQ(0, kw::DdeConversationCount());
+}
+
+// No server answers: the user agrees to start it, and the link connects to
+// the program started (its name with ".EXE", the document as its argument,
+// which this server takes for its log).
+class KandelStartsItsServer : public KandelClientOfDdeml {
+ protected:
+  bool StartsServer() const override { return false; }
+};
+
+TEST_F(KandelStartsItsServer, AfterTheUserAgreesTheServerIsStartedAndAsked) {
+  kwtest::WriteFileBytes(kwtest::TestFolder() + "DDEMLSRV.EXE", kwtest::ReadFileBytes(kwgui::WinPath(DDEML_SERVER_EXE)));
+  env.QueueAnswer(plat::kIdYes);
+  EXPECT_EQ(1, kw::OpenDdeLink("Quotes", "ddemlsrv", "PRICES", kw::BuildDdeItemPairs("Ask", "A"), "TEST.KWD"));
+  ASSERT_EQ(1u, env.boxes().size());
+  EXPECT_EQ("Remote data not accessible.  Start application 'DDEMLSRV.EXE'?", env.boxes()[0].text);
+  EXPECT_TRUE(kwgui::WaitFor([] { return Show(kw::FieldGetValue(F("A"))) == "102.25"; }, 10000));
+  EXPECT_EQ((std::vector<std::string>{"ready", "advstart Ask", "request Ask"}),
+            Lines(kwtest::ReadFileBytes(kwtest::TestFolder() + "PRICES")));
 }
 
 }  // namespace
