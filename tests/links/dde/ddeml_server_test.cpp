@@ -15,6 +15,9 @@
 #include "model/app/app_file.h"
 #include "model/app/field.h"
 #include "model/app/field_links.h"
+#include "model/formula/bytecode.h"
+#include "model/formula/evaluator.h"
+#include "model/values/value.h"
 #include "tests/desktop/gui_driver.h"
 #include "tests/model/app/app_fixture.h"
 #include "tests/test_util.h"
@@ -93,6 +96,31 @@ TEST_F(KandelClientOfDdeml, OneAdviseAndOneRequestPerItemFillTheFieldsAndHotData
   ASSERT_TRUE(kwgui::WaitFor([] { return kw::DdeConversationCount() == 0; }, 10000));
   ASSERT_TRUE(kwgui::WaitFor([&] { return Log().back() == "disconnect"; }, 10000));
   EXPECT_TRUE(env.boxes().empty());
+}
+
+TEST_F(KandelClientOfDdeml, TheLinkFunctionsOpenAndCloseALinkToTheServer) {
+  auto run = [](const char* formula) {
+    kw::Moniker code = kwtest::Concl(formula);
+    kw::Moniker v = kw::EvaluateConclusion(code);
+    std::string text = Show(v);
+    kw::ValueFree(v);
+    kw::BytecodeFree(code);
+    return text;
+  };
+  EXPECT_EQ("Yes", run("@DDEOPEN(\"Quotes\", \"DDEMLSRV\", \"PRICES\", \"Bid\", \"B\")"));
+  EXPECT_TRUE(kw::fAppModified);
+  ASSERT_TRUE(kwgui::WaitFor([] { return Show(kw::FieldGetValue(F("B"))) == "101.5"; }, 10000));
+  EXPECT_EQ("No", run("@NEXT(\"Quotes\")"));
+  EXPECT_EQ("No", run("@BOTTOM(\"Quotes\")"));
+  EXPECT_EQ(std::vector<unsigned>{2350}, [&] {
+    std::vector<unsigned> ids;
+    for (const auto& b : env.boxes()) ids.push_back(b.id);
+    return ids;
+  }()) << "@NEXT says nothing; @BOTTOM finds no database link";
+  EXPECT_EQ("Yes", run("@CLOSE(\"quotes\")"));
+  EXPECT_EQ("", Show(kw::FieldGetValue(F("B"))));
+  EXPECT_FALSE(kw::FindLink("Quotes").wClass);
+  ASSERT_TRUE(kwgui::WaitFor([] { return kw::DdeConversationCount() == 0; }, 10000));
 }
 
 TEST_F(KandelClientOfDdeml, ATopicTheServerDoesNotServeConnectsNothing) {
