@@ -137,12 +137,6 @@ void BuildTree(File& x, const File& data, const std::vector<std::size_t>& firstO
   x.img.set8(bv::hdr::kLevels, levels);
 }
 
-void Poke(std::vector<std::uint8_t>& file, Bytes& in) {
-  if (file.empty()) return;
-  std::size_t at = in.u8() & 1 ? static_cast<std::size_t>(in.u8() % 96)
-                               : static_cast<std::size_t>(in.u16() | (in.u8() << 16));
-  file[at % file.size()] = static_cast<std::uint8_t>(in.u8());
-}
 
 // The files in the raw layout, while the data file's length fits its two bytes.
 void Dump(const std::vector<std::uint8_t>& db, const std::vector<std::uint8_t>& bv, const std::uint8_t* data,
@@ -155,6 +149,13 @@ void Dump(const std::vector<std::uint8_t>& db, const std::vector<std::uint8_t>& 
 }
 
 }  // namespace
+
+void Poke(std::vector<std::uint8_t>& file, Choices& in) {
+  if (file.empty()) return;
+  std::size_t at = in.u8() & 1 ? static_cast<std::size_t>(in.u8() % 96)
+                               : static_cast<std::size_t>(in.u16() | (in.u8() << 16));
+  file[at % file.size()] = static_cast<std::uint8_t>(in.u8());
+}
 
 TableSeed LoadTables(bvtest::MemFs& fs, const std::uint8_t* data, std::size_t size) {
   Bytes in(data, size);

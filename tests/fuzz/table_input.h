@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
 #include "tests/engine/mem_files.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace fuzzin {
 
@@ -27,5 +30,9 @@ struct TableSeed {
 // With KW_FUZZ_DUMP set to a folder, the generator also writes the files it
 // made there, in the raw layout, so that they seed the raw targets' corpora.
 TableSeed LoadTables(bvtest::MemFs& fs, const std::uint8_t* data, std::size_t size);
+
+// table_gen.cpp only: sets one byte of file the input names, in its header
+// (the first 96 bytes) or anywhere.
+void Poke(std::vector<std::uint8_t>& file, Choices& in);
 
 }  // namespace fuzzin
