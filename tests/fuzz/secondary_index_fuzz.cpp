@@ -253,9 +253,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (!file.empty()) WriteFile(path, file);
     }
-    if (rc == 0) rc = bv::FindOrOpenHeader(kTable, 0, &h);
-    Require(OpenCode(rc), rc);
-    if (rc == 0) {
+    bool built = rc == 0;
+    if (built) {
+      rc = bv::FindOrOpenHeader(kTable, 0, &h);
+      Require(OpenCode(rc), rc);
+    }
+    if (built && rc == 0) {
       if (OpenSlots(h) == 2) Exercise(h, field, seed.data, seed.size);
       CloseSlots(h, field);
       // What this engine wrote opens again with its indexes.
