@@ -46,53 +46,10 @@ constexpr std::size_t kValueTextMax = kMonikerMaxBlock - 4;
 
 [[noreturn]] void Inconsistent() { AppFileThrow(kAppFileInconsistent); }
 
-// Whether the moniker heap can still give a block of first bytes and then
-// one of second bytes (second at most first), total bytes in all, with the
-// reserve left over. Each segment's last free block counts with the growth
-// the segment has left; a segment not yet made counts as one largest block.
-bool HeapCanHold(std::size_t first, std::size_t total, std::size_t second = 0) {
-  const MonikerHeap& heap = MonikerHeapState();
-  std::size_t room = 0;
-  bool one = false;                 // a block holds both
-  unsigned forFirst = 0, forSecond = 0;
-  auto block = [&](std::size_t size) {
-    one = one || size >= first + second;
-    forFirst += size >= first;
-    forSecond += size >= second;
-  };
-  for (unsigned i = 0; i < 4; ++i) {
-    const MonikerSegment& s = heap.aSegments[i];
-    if (!s.hMem) {
-      room += kMonikerMaxBlock;
-      block(kMonikerMaxBlock);
-      continue;
-    }
-    const unsigned char* base = heap.lpBase[i];
-    if (!base) return true;  // unlocked: nothing to judge by
-    const std::size_t growth = kSegmentMaxSize - s.cbSize;
-    std::size_t tail = 0;
-    for (std::uint16_t off = s.offFreeHead; off;) {
-      std::uint16_t next, units;
-      std::memcpy(&next, base + off, 2);
-      std::memcpy(&units, base + off + 2, 2);
-      const std::size_t size = std::size_t{units} * 4;
-      room += size;
-      if (off + size == s.cbSize)
-        tail = size;
-      else
-        block(size);
-      if (next <= off) break;
-      off = next;
-    }
-    room += growth;
-    block(tail + growth);
-  }
-  const bool fits = one || (forFirst >= 1 && forSecond >= 2);
-  return fits && room >= total + kHeapReserve;
-}
-
+// Ends the read with the limit code unless the heap can give these blocks
+// (as MonikerHeapCanHold) with the reserve left over.
 void NeedHeap(std::size_t largest, std::size_t total, std::size_t second = 0) {
-  if (!HeapCanHold(largest, total, second)) AppFileThrow(kAppFileLimit);
+  if (!MonikerHeapCanHold(largest, total + kHeapReserve, second)) AppFileThrow(kAppFileLimit);
 }
 
 // The fields code refers to (both reference forms), in code order.

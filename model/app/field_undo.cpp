@@ -3,6 +3,7 @@
 #include "model/app/field.h"
 #include "model/app/form.h"
 #include "model/app/form_desktop.h"
+#include "model/values/value.h"
 #include "platform/env.h"
 
 namespace kw {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/formula/bytecode.h"
 #include "model/formula/evaluator.h"
 #include "model/app/field.h"
 #include "model/app/form_desktop.h"

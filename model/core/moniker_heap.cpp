@@ -3,10 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/formula/bytecode.h"
 #include "model/core/debug_output.h"
 #include "model/core/messages.h"
-#include "model/values/value.h"
 #include "platform/env.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,7 +21,7 @@
 namespace kw {
 
 namespace detail {
-MonikerHeap g_monikerHeap;
+unsigned char* g_segmentBase[4] = {};
 }
 
 namespace {
@@ -31,7 +29,14 @@ namespace {
 constexpr int kModule = 42;
 constexpr std::size_t kLocalHeader = 16;  // keeps local blocks aligned for any record
 
-MonikerHeap& H = detail::g_monikerHeap;
+struct MonikerHeap {
+  MonikerSegment aSegments[4];
+  unsigned char* (&lpBase)[4] = detail::g_segmentBase;  // valid only while locked
+  std::uint16_t cLock = 0;                               // 0 or 1: no nesting
+  MemoryCounters counters;
+  bool relocating = false;  // the debug mode that moves segments at each relock
+};
+MonikerHeap g_heap;
 
 void* DefaultAlloc(std::size_t cb) { return std::calloc(1, cb ? cb : 1); }
 void DefaultRelease(void* p) { std::free(p); }
@@ -44,21 +49,21 @@ constexpr bool kRelocatingDefault = true;
 constexpr bool kRelocatingDefault = false;
 #endif
 struct RelocatingDefault {
-  RelocatingDefault() { H.relocating = kRelocatingDefault; }
+  RelocatingDefault() { g_heap.relocating = kRelocatingDefault; }
 } g_relocatingDefault;
 
 // While unlocked in the relocating mode a segment is poisoned, so that a
 // stale pointer fails at once rather than at the next move.
 void Poison(const MonikerSegment& s) {
 #ifdef KW_ASAN
-  if (s.hMem) ASAN_POISON_MEMORY_REGION(s.hMem, s.cbSize);
+  if (s.pMem) ASAN_POISON_MEMORY_REGION(s.pMem, s.cbSize);
 #else
   (void)s;
 #endif
 }
 void Unpoison(const MonikerSegment& s) {
 #ifdef KW_ASAN
-  if (s.hMem) ASAN_UNPOISON_MEMORY_REGION(s.hMem, s.cbSize);
+  if (s.pMem) ASAN_UNPOISON_MEMORY_REGION(s.pMem, s.cbSize);
 #else
   (void)s;
 #endif
@@ -83,26 +88,26 @@ unsigned char* SegmentMemory(std::size_t cb) {
 
 void CreateSegment(unsigned i) {
   MonikerUnlockAll();
-  MonikerSegment& s = H.aSegments[i];
-  s.hMem = SegmentMemory(kSegmentFirstSize);
+  MonikerSegment& s = g_heap.aSegments[i];
+  s.pMem = SegmentMemory(kSegmentFirstSize);
   s.cbSize = static_cast<std::uint16_t>(kSegmentFirstSize);
   s.offFreeHead = 0;
-  if (H.relocating) Poison(s);
+  if (g_heap.relocating) Poison(s);
   MonikerLockAll();
   MonikerHeapFree(static_cast<Moniker>(i | 4), kSegmentFirstSize - 4);
 }
 
 void GrowSegment(unsigned i) {
   MonikerUnlockAll();
-  MonikerSegment& s = H.aSegments[i];
+  MonikerSegment& s = g_heap.aSegments[i];
   std::size_t oldSize = s.cbSize, newSize = oldSize + kSegmentGrowth;
   unsigned char* moved = SegmentMemory(newSize);
   Unpoison(s);
-  std::memcpy(moved, s.hMem, oldSize);
-  g_source.release(s.hMem);
-  s.hMem = moved;
+  std::memcpy(moved, s.pMem, oldSize);
+  g_source.release(s.pMem);
+  s.pMem = moved;
   s.cbSize = static_cast<std::uint16_t>(newSize);
-  if (H.relocating) Poison(s);
+  if (g_heap.relocating) Poison(s);
   MonikerLockAll();
   MonikerHeapFree(static_cast<Moniker>(i | oldSize), kSegmentGrowth);
 }
@@ -110,8 +115,8 @@ void GrowSegment(unsigned i) {
 // First fit in segment i; 0 when no free block is large enough. The block is
 // cut from the tail of the free block, whose header stays in place.
 Moniker TakeFromSegment(unsigned i, std::size_t units) {
-  MonikerSegment& s = H.aSegments[i];
-  unsigned char* base = H.lpBase[i];
+  MonikerSegment& s = g_heap.aSegments[i];
+  unsigned char* base = g_heap.lpBase[i];
   std::uint16_t prev = 0;
   for (std::uint16_t off = s.offFreeHead; off;) {
     unsigned char* b = base + off;
@@ -141,20 +146,21 @@ Moniker TakeFromSegment(unsigned i, std::size_t units) {
 
 }  // namespace
 
-const MonikerHeap& MonikerHeapState() { return H; }
-const MemoryCounters& MemoryUsage() { return H.counters; }
+const MonikerSegment& MonikerSegmentOf(unsigned i) { return g_heap.aSegments[i & 3]; }
+const MemoryCounters& MemoryUsage() { return g_heap.counters; }
+bool MonikerIsRelocating() { return g_heap.relocating; }
 
 Moniker MonikerHeapAlloc(std::size_t cb) {
   if (cb == 0) InternalError(kModule, 522);
-  if (!H.cLock) InternalError(kModule, __LINE__);
+  if (!g_heap.cLock) InternalError(kModule, __LINE__);
   // Larger than any segment can hold: no growth can help.
   if (cb > kMonikerMaxBlock) TooLarge();
   std::size_t units = Units(cb);
   for (unsigned i = 0; i < 4; ++i) {
-    if (!H.aSegments[i].hMem) CreateSegment(i);
+    if (!g_heap.aSegments[i].pMem) CreateSegment(i);
     for (;;) {
       if (Moniker m = TakeFromSegment(i, units)) return m;
-      if (H.aSegments[i].cbSize + kSegmentGrowth > kSegmentMaxSize) break;
+      if (g_heap.aSegments[i].cbSize + kSegmentGrowth > kSegmentMaxSize) break;
       GrowSegment(i);
     }
   }
@@ -163,17 +169,17 @@ Moniker MonikerHeapAlloc(std::size_t cb) {
 
 void MonikerHeapFree(Moniker m, std::size_t cb) {
   if (cb == 0) return;
-  if (!H.cLock) InternalError(kModule, __LINE__);
+  if (!g_heap.cLock) InternalError(kModule, __LINE__);
   unsigned i = m & 3;
   std::uint16_t off = static_cast<std::uint16_t>(m & 0xFFFC);
-  MonikerSegment& s = H.aSegments[i];
+  MonikerSegment& s = g_heap.aSegments[i];
   // No block is larger than a segment (the size's units must not wrap).
   if (cb > kMonikerMaxBlock) InternalError(kModule, __LINE__);
   std::size_t units = Units(cb);
   // A block outside its segment, or one overlapping a free block (a double
   // free or a wrong size), would corrupt the free list.
-  if (!s.hMem || off < 4 || off + units * 4 > s.cbSize) InternalError(kModule, __LINE__);
-  unsigned char* base = H.lpBase[i];
+  if (!s.pMem || off < 4 || off + units * 4 > s.cbSize) InternalError(kModule, __LINE__);
+  unsigned char* base = g_heap.lpBase[i];
   std::uint16_t pred = 0, succ = s.offFreeHead;
   while (succ && succ < off) {
     pred = succ;
@@ -201,18 +207,18 @@ void MonikerHeapFree(Moniker m, std::size_t cb) {
 
 void MonikerSegmentReleaseIfEmpty(unsigned i) {
   if (i > 3) return;
-  MonikerSegment& s = H.aSegments[i];
-  if (!s.hMem || !H.lpBase[i] || !s.offFreeHead) return;
-  const unsigned char* head = H.lpBase[i] + s.offFreeHead;
+  MonikerSegment& s = g_heap.aSegments[i];
+  if (!s.pMem || !g_heap.lpBase[i] || !s.offFreeHead) return;
+  const unsigned char* head = g_heap.lpBase[i] + s.offFreeHead;
   if (Get16(head) != 0 || Get16(head + 2) * 4u != s.cbSize - 4u) return;
-  g_source.release(s.hMem);
+  g_source.release(s.pMem);
   s = MonikerSegment{};
-  H.lpBase[i] = nullptr;
+  g_heap.lpBase[i] = nullptr;
 }
 
 Moniker MonikerAlloc(std::size_t cb) {
   Moniker m = MonikerHeapAlloc(cb);
-  H.counters.lMonikerUsage += static_cast<std::int32_t>(Units(cb) * 4);
+  g_heap.counters.lMonikerUsage += static_cast<std::int32_t>(Units(cb) * 4);
   return m;
 }
 
@@ -220,11 +226,11 @@ void MonikerFree(Moniker m, std::size_t cb) {
   if (!m) return;
   MonikerHeapFree(m, cb);
   MonikerSegmentReleaseIfEmpty(m & 3);
-  H.counters.lMonikerUsage -= static_cast<std::int32_t>(Units(cb) * 4);
+  g_heap.counters.lMonikerUsage -= static_cast<std::int32_t>(Units(cb) * 4);
 }
 
 bool MonikerEnter() {
-  if (H.cLock) return false;
+  if (g_heap.cLock) return false;
   MonikerLockAll();
   return true;
 }
@@ -234,33 +240,33 @@ void MonikerLeave(bool locked) {
 }
 
 void MonikerLockAll() {
-  if (H.cLock != 0) InternalError(kModule, 736);
+  if (g_heap.cLock != 0) InternalError(kModule, 736);
   for (unsigned i = 0; i < 4; ++i) {
-    MonikerSegment& s = H.aSegments[i];
-    if (!s.hMem) continue;
-    if (H.relocating) {
+    MonikerSegment& s = g_heap.aSegments[i];
+    if (!s.pMem) continue;
+    if (g_heap.relocating) {
       void* moved = g_source.allocZeroed(s.cbSize);
       if (!moved) InternalError(kModule, 721);
       Unpoison(s);
-      std::memcpy(moved, s.hMem, s.cbSize);
-      g_source.release(s.hMem);
-      s.hMem = static_cast<unsigned char*>(moved);
+      std::memcpy(moved, s.pMem, s.cbSize);
+      g_source.release(s.pMem);
+      s.pMem = static_cast<unsigned char*>(moved);
     }
-    H.lpBase[i] = s.hMem;
+    g_heap.lpBase[i] = s.pMem;
   }
-  H.cLock = 1;
+  g_heap.cLock = 1;
 }
 
 void MonikerUnlockAll() {
-  if (H.cLock != 1) InternalError(kModule, 759);
+  if (g_heap.cLock != 1) InternalError(kModule, 759);
   for (unsigned i = 0; i < 4; ++i) {
-    H.lpBase[i] = nullptr;
-    if (H.relocating) Poison(H.aSegments[i]);
+    g_heap.lpBase[i] = nullptr;
+    if (g_heap.relocating) Poison(g_heap.aSegments[i]);
   }
-  H.cLock = 0;
+  g_heap.cLock = 0;
 }
 
-bool MonikerIsLocked() { return H.cLock != 0; }
+bool MonikerIsLocked() { return g_heap.cLock != 0; }
 
 void* LocalAllocRaw(std::size_t cb) {
   // A size the header would carry past the top of the address space is no size.
@@ -298,20 +304,20 @@ void* LocalAllocLocked(std::size_t cb) {
 
 void* LocalAllocCounted(std::size_t cb) {
   void* p = LocalAllocLocked(cb);
-  H.counters.lLocalUsage += static_cast<std::int32_t>(cb);
+  g_heap.counters.lLocalUsage += static_cast<std::int32_t>(cb);
   return p;
 }
 
 void* LocalAllocCountedExact(std::size_t cb) {
   void* p = LocalAllocLocked(cb);
-  H.counters.lLocalUsage += static_cast<std::int32_t>(LocalBlockSize(p));
+  g_heap.counters.lLocalUsage += static_cast<std::int32_t>(LocalBlockSize(p));
   return p;
 }
 
 void LocalFreeCounted(void* p, std::size_t cb) {
   if (!p) return;
   LocalFreeRaw(p);
-  H.counters.lLocalUsage -= static_cast<std::int32_t>(cb);
+  g_heap.counters.lLocalUsage -= static_cast<std::int32_t>(cb);
 }
 
 char* LocalStrDup(const char* s) {
@@ -362,83 +368,75 @@ void FarMemCopy(std::size_t count, void* dst, const void* src) {
 
 void FarMemSet(void* dst, unsigned char value, std::size_t count) { std::memset(dst, value, count); }
 
-Moniker ValueAlloc(std::size_t cb) {
-  Moniker v = MonikerAlloc(cb);
-  H.counters.lDataMemory += static_cast<std::int32_t>(cb);
-  return v;
+Moniker DataBlockAlloc(std::size_t cb) {
+  Moniker m = MonikerAlloc(cb);
+  g_heap.counters.lDataMemory += static_cast<std::int32_t>(cb);
+  return m;
 }
 
-Moniker ValueCopy(Moniker v) {
-  if (!v) return 0;
-  std::size_t size = ValueSize(v);
-  Moniker copy = MonikerAlloc(size);
-  std::memcpy(MonikerPtr(copy), MonikerPtr(v), size);
-  H.counters.lDataMemory += static_cast<std::int32_t>(size);
-  return copy;
+void DataBlockFree(Moniker m, std::size_t cb) {
+  MonikerFree(m, cb);
+  g_heap.counters.lDataMemory -= static_cast<std::int32_t>(cb);
 }
 
-void ValueFree(Moniker v) {
-  if (!v) return;
-  std::size_t size = ValueSize(v);
-  MonikerFree(v, size);
-  H.counters.lDataMemory -= static_cast<std::int32_t>(size);
+Moniker CodeBlockAlloc(std::size_t cb) {
+  Moniker m = MonikerAlloc(cb);
+  g_heap.counters.lCodeMemory += static_cast<std::int32_t>(cb);
+  return m;
 }
 
-Moniker BytecodeNextBlock(Moniker block) { return Get16(static_cast<unsigned char*>(MonikerPtr(block))); }
-
-void BytecodeSetNextBlock(Moniker block, Moniker next) {
-  Put16(static_cast<unsigned char*>(MonikerPtr(block)), next);
+void CodeBlockFree(Moniker m, std::size_t cb) {
+  MonikerFree(m, cb);
+  g_heap.counters.lCodeMemory -= static_cast<std::int32_t>(cb);
 }
 
-void BytecodeDupConstants(Moniker block) {
-  std::size_t size = BytecodeBlockSize(block);
-  for (std::size_t off = 2; off < size;) {
-    std::uint8_t op = static_cast<unsigned char*>(MonikerPtr(block))[off];
-    if (op == kOpEnd || op == kOpNextStatement) break;
-    if (op == kOpConstant) {
-      Moniker copy = ValueCopy(Get16(static_cast<unsigned char*>(MonikerPtr(block)) + off + 1));
-      Put16(static_cast<unsigned char*>(MonikerPtr(block)) + off + 1, copy);
+bool MonikerHeapCanHold(std::size_t first, std::size_t total, std::size_t second) {
+  std::size_t room = 0;
+  bool one = false;  // a block holds both
+  unsigned forFirst = 0, forSecond = 0;
+  auto block = [&](std::size_t size) {
+    one = one || size >= first + second;
+    forFirst += size >= first;
+    forSecond += size >= second;
+  };
+  for (unsigned i = 0; i < 4; ++i) {
+    const MonikerSegment& s = g_heap.aSegments[i];
+    if (!s.pMem) {
+      room += kMonikerMaxBlock;
+      block(kMonikerMaxBlock);
+      continue;
     }
-    off += 1 + BytecodeOperandBytes(op);
+    const unsigned char* base = g_heap.lpBase[i];
+    if (!base) return true;
+    const std::size_t growth = kSegmentMaxSize - s.cbSize;
+    std::size_t tail = 0;
+    for (std::uint16_t off = s.offFreeHead; off;) {
+      std::uint16_t next = Get16(base + off);
+      const std::size_t size = std::size_t{Get16(base + off + 2)} * 4;
+      room += size;
+      if (off + size == s.cbSize)
+        tail = size;
+      else
+        block(size);
+      if (next <= off) break;
+      off = next;
+    }
+    room += growth;
+    block(tail + growth);
   }
+  const bool fits = one || (forFirst >= 1 && forSecond >= 2);
+  return fits && room >= total;
 }
 
-Moniker BytecodeCopy(Moniker chain, bool copyConstants) {
-  Moniker head = 0, last = 0;
-  for (Moniker b = chain; b; b = BytecodeNextBlock(b)) {
-    std::size_t size = BytecodeBlockSize(b);
-    Moniker copy = MonikerAlloc(size);
-    std::memcpy(MonikerPtr(copy), MonikerPtr(b), size);
-    H.counters.lCodeMemory += static_cast<std::int32_t>(size);
-    BytecodeSetNextBlock(copy, 0);
-    if (copyConstants) BytecodeDupConstants(copy);
-    if (last)
-      BytecodeSetNextBlock(last, copy);
-    else
-      head = copy;
-    last = copy;
-  }
-  return head;
-}
-
-void BytecodeFree(Moniker chain) {
-  while (chain) {
-    Moniker next = BytecodeNextBlock(chain);
-    std::size_t size = BytecodeBlockSize(chain);
-    BytecodeFreeConstants(chain);
-    H.counters.lCodeMemory -= static_cast<std::int32_t>(size);
-    MonikerFree(chain, size);
-    chain = next;
-  }
-}
+std::size_t MonikerRoomFrom(Moniker m) { return g_heap.aSegments[m & 3].cbSize - (m & 0xFFFCu); }
 
 void HeapUsageReport() {
-  AuxPrintf("Local heap usage = %ld; Moniker heap usage %ld;", static_cast<long>(H.counters.lLocalUsage),
-            static_cast<long>(H.counters.lMonikerUsage));
+  AuxPrintf("Local heap usage = %ld; Moniker heap usage %ld;", static_cast<long>(g_heap.counters.lLocalUsage),
+            static_cast<long>(g_heap.counters.lMonikerUsage));
 }
 
 void MemoryLeakReport() {
-  const MemoryCounters& c = H.counters;
+  const MemoryCounters& c = g_heap.counters;
   if (c.lLocalUsage == kLocalUsageBaseline && c.lMonikerUsage == kMonikerUsageBaseline) {
     AuxPrintf("OK");
   } else {
@@ -453,26 +451,26 @@ void MemoryLeakReport() {
   if (c.lCodeMemory) AuxPrintf("    Outstanding code memory = %ld", static_cast<long>(c.lCodeMemory));
 }
 
-std::int32_t MonikerUsageAboveBase() { return H.counters.lMonikerUsage - kMonikerUsageBaseline; }
+std::int32_t MonikerUsageAboveBase() { return g_heap.counters.lMonikerUsage - kMonikerUsageBaseline; }
 
 void SetMemorySourceForTest(const MemorySource* source) { g_source = source ? *source : kDefaultSource; }
 
 void MonikerSetRelocating(bool on) {
-  for (const MonikerSegment& s : H.aSegments) Unpoison(s);
-  H.relocating = on;
-  if (on && !H.cLock)
-    for (const MonikerSegment& s : H.aSegments) Poison(s);
+  for (const MonikerSegment& s : g_heap.aSegments) Unpoison(s);
+  g_heap.relocating = on;
+  if (on && !g_heap.cLock)
+    for (const MonikerSegment& s : g_heap.aSegments) Poison(s);
 }
 
 void MonikerHeapResetForTest() {
-  for (MonikerSegment& s : H.aSegments) {
+  for (MonikerSegment& s : g_heap.aSegments) {
     Unpoison(s);
-    if (s.hMem) g_source.release(s.hMem);
+    if (s.pMem) g_source.release(s.pMem);
     s = MonikerSegment{};
   }
-  for (auto& p : H.lpBase) p = nullptr;
-  H.cLock = 0;
-  H.counters = MemoryCounters{};
+  for (auto& p : g_heap.lpBase) p = nullptr;
+  g_heap.cLock = 0;
+  g_heap.counters = MemoryCounters{};
 }
 
 }  // namespace kw

@@ -27,7 +27,7 @@ constexpr std::size_t kSegmentMaxSize = 65520;
 constexpr std::size_t kMonikerMaxBlock = kSegmentMaxSize - 4;
 
 struct MonikerSegment {
-  unsigned char* hMem = nullptr;  // the segment's memory, null when absent
+  unsigned char* pMem = nullptr;  // the segment's memory, null when absent
   std::uint16_t cbSize = 0;       // 8176 + k * 8192, at most 65520
   std::uint16_t offFreeHead = 0;  // first free block, 0 when none
 };
@@ -36,15 +36,7 @@ struct MemoryCounters {
   std::int32_t lLocalUsage = 0;    // bytes from LocalAllocCounted not yet returned
   std::int32_t lMonikerUsage = 0;  // bytes (rounded to 4) from MonikerAlloc not yet freed
   std::int32_t lDataMemory = 0;    // bytes of values (unrounded)
-  std::int32_t lCodeMemory = 0;    // bytes of compiled code copied or freed here (unrounded)
-};
-
-struct MonikerHeap {
-  MonikerSegment aSegments[4];
-  unsigned char* lpBase[4] = {};  // valid only while locked
-  std::uint16_t cLock = 0;        // 0 or 1: no nesting
-  MemoryCounters counters;
-  bool relocating = false;        // the debug mode that moves segments at each relock
+  std::int32_t lCodeMemory = 0;    // bytes of compiled code (unrounded)
 };
 
 // The usages of an empty application as KANDEL holds it after start-up: the
@@ -55,9 +47,11 @@ struct MonikerHeap {
 constexpr std::int32_t kLocalUsageBaseline = 476;
 constexpr std::int32_t kMonikerUsageBaseline = 2112;
 
-// The heap as it stands (for the reports and for tests).
-const MonikerHeap& MonikerHeapState();
+// The heap as it stands (for the reports and for tests): segment i (0-3),
+// the counters, and whether the relocating debug mode is on.
+const MonikerSegment& MonikerSegmentOf(unsigned i);
 const MemoryCounters& MemoryUsage();
+bool MonikerIsRelocating();
 
 // Moniker heap. cb is never truncated to 16 bits: a request above
 // kMonikerMaxBlock ends the program at once (it can never fit).
@@ -66,13 +60,30 @@ void MonikerFree(Moniker m, std::size_t cb);
 Moniker MonikerHeapAlloc(std::size_t cb);
 void MonikerHeapFree(Moniker m, std::size_t cb);
 void MonikerSegmentReleaseIfEmpty(unsigned segment);
+// Blocks of values and of compiled code: moniker blocks counted also in
+// lDataMemory or lCodeMemory (by their unrounded size).
+Moniker DataBlockAlloc(std::size_t cb);
+void DataBlockFree(Moniker m, std::size_t cb);
+Moniker CodeBlockAlloc(std::size_t cb);
+void CodeBlockFree(Moniker m, std::size_t cb);
+
+// Whether the heap can still give a block of first bytes and then one of
+// second bytes (second at most first), total bytes in all. A segment's last
+// free block counts with the growth the segment has left; a segment not yet
+// made counts as one largest block. Always true while unlocked (nothing to
+// judge by).
+bool MonikerHeapCanHold(std::size_t first, std::size_t total, std::size_t second = 0);
+// The bytes from block m to the end of its segment (m inside a segment).
+std::size_t MonikerRoomFrom(Moniker m);
 
 namespace detail {
-extern MonikerHeap g_monikerHeap;
+// The segments' addresses while locked, null otherwise; only MonikerPtr
+// reads them, so that it stays inline.
+extern unsigned char* g_segmentBase[4];
 }
 // The address of block m: valid only while the heap is locked and until the
 // next call that can unlock it. No check of m.
-inline void* MonikerPtr(Moniker m) { return detail::g_monikerHeap.lpBase[m & 3] + (m & 0xFFFC); }
+inline void* MonikerPtr(Moniker m) { return detail::g_segmentBase[m & 3] + (m & 0xFFFC); }
 
 bool MonikerEnter();
 void MonikerLeave(bool locked);
@@ -104,16 +115,6 @@ void MonikerStrFree(Moniker m);
 
 void FarMemCopy(std::size_t count, void* dst, const void* src);
 void FarMemSet(void* dst, unsigned char value, std::size_t count);
-
-// Values and compiled code, counted in lDataMemory and lCodeMemory.
-Moniker ValueAlloc(std::size_t cb);
-Moniker ValueCopy(Moniker v);
-void ValueFree(Moniker v);
-Moniker BytecodeNextBlock(Moniker block);
-void BytecodeSetNextBlock(Moniker block, Moniker next);
-Moniker BytecodeCopy(Moniker chain, bool copyConstants);
-void BytecodeDupConstants(Moniker block);
-void BytecodeFree(Moniker chain);
 
 // Reports through the debug output.
 void HeapUsageReport();

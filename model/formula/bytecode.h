@@ -46,5 +46,15 @@ std::size_t BytecodeBlockSize(Moniker block);
 Moniker BytecodeBlockAlloc(std::size_t size);
 // Frees the constant values of one block.
 void BytecodeFreeConstants(Moniker block);
+// The link word of a block: the next block's moniker, 0 in the last.
+Moniker BytecodeNextBlock(Moniker block);
+void BytecodeSetNextBlock(Moniker block, Moniker next);
+// A copy of the chain, counted in the code memory; its constants are copied
+// too with copyConstants, else shared with the original.
+Moniker BytecodeCopy(Moniker chain, bool copyConstants);
+// Replaces each constant of one block by a copy of its own.
+void BytecodeDupConstants(Moniker block);
+// Frees the chain with its constants.
+void BytecodeFree(Moniker chain);
 
 }  // namespace kw

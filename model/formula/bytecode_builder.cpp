@@ -5,6 +5,7 @@
 #include "model/formula/bytecode.h"
 #include "model/formula/bytecode_ops.h"
 #include "model/core/messages.h"
+#include "model/values/value.h"
 
 namespace kw {
 

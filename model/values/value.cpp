@@ -65,6 +65,20 @@ std::size_t ValueSize(Moniker v) {
   }
 }
 
+Moniker ValueAlloc(std::size_t cb) { return DataBlockAlloc(cb); }
+
+Moniker ValueCopy(Moniker v) {
+  if (!v) return 0;
+  std::size_t size = ValueSize(v);
+  Moniker copy = DataBlockAlloc(size);
+  std::memcpy(MonikerPtr(copy), MonikerPtr(v), size);
+  return copy;
+}
+
+void ValueFree(Moniker v) {
+  if (v) DataBlockFree(v, ValueSize(v));
+}
+
 // On a little-endian host the payload's seven words are the Decimal's own
 // bytes, copied in the pieces of DecCopy.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

@@ -33,6 +33,12 @@ constexpr std::size_t kDecimalBytes = 14;
 // one-byte classes.
 std::size_t ValueSize(Moniker v);
 
+// A block of cb bytes for a new value, counted in data memory; a copy of v
+// (blank for blank); freeing v (blank or not).
+Moniker ValueAlloc(std::size_t cb);
+Moniker ValueCopy(Moniker v);
+void ValueFree(Moniker v);
+
 // Reading a value (v non-blank).
 inline std::uint8_t ValueTagOf(Moniker v) { return *static_cast<const std::uint8_t*>(MonikerPtr(v)); }
 // The number of a number value; false when v holds no well-formed number.

@@ -53,7 +53,7 @@ std::size_t g_segmentHigh = 0;
 void NoteHeap() {
   g_usageHigh = std::max(g_usageHigh, kw::MemoryUsage().lMonikerUsage);
   std::size_t segments = 0;
-  for (const kw::MonikerSegment& s : kw::MonikerHeapState().aSegments) segments += s.cbSize;
+  for (unsigned i = 0; i < 4; ++i) segments += kw::MonikerSegmentOf(i).cbSize;
   g_segmentHigh = std::max(g_segmentHigh, segments);
 }
 

@@ -62,7 +62,7 @@ void FailingMemory::Remove() {
 
 void ModelTest::SetUp() {
   plat::SetEnvForTest(&env);
-  relocating_ = kw::MonikerHeapState().relocating;
+  relocating_ = kw::MonikerIsRelocating();
   kw::MonikerHeapResetForTest();
   kw::AuxPrintfResetForTest();
   ASSERT_TRUE(kw::StringsInit());
@@ -106,10 +106,9 @@ kw::Moniker MakeWord(unsigned char tag) {
 std::string TextOf(kw::Moniker v) { return static_cast<const char*>(kw::MonikerPtr(v)) + 3; }
 
 std::size_t CheckFreeList(unsigned i) {
-  const kw::MonikerHeap& h = kw::MonikerHeapState();
-  const kw::MonikerSegment& s = h.aSegments[i];
-  if (!s.hMem) return 0;
-  const unsigned char* base = h.lpBase[i];
+  const kw::MonikerSegment& s = kw::MonikerSegmentOf(i);
+  if (!s.pMem) return 0;
+  const auto* base = static_cast<const unsigned char*>(kw::MonikerPtr(static_cast<kw::Moniker>(i)));
   EXPECT_NE(base, nullptr) << "heap must be locked";
   if (!base) return 0;
   std::size_t free = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "model/app/app_file.h"
+#include "model/formula/bytecode.h"
 #include "model/app/field_dde.h"
 #include "model/app/field_undo.h"
 #include "model/app/form.h"

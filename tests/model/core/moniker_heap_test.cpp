@@ -23,7 +23,7 @@ namespace {
 
 class MonikerHeapTest : public kwtest::LockedModelTest {};
 
-const MonikerSegment& Seg(unsigned i) { return MonikerHeapState().aSegments[i]; }
+const MonikerSegment& Seg(unsigned i) { return MonikerSegmentOf(i); }
 
 TEST_F(MonikerHeapTest, FirstAllocationCutsTheTailOfSegmentZero) {
   Moniker m = MonikerAlloc(10);
@@ -34,7 +34,7 @@ TEST_F(MonikerHeapTest, FirstAllocationCutsTheTailOfSegmentZero) {
   EXPECT_EQ(Seg(0).offFreeHead, 4) << "the free block keeps its place";
   Moniker n = MonikerAlloc(4);
   EXPECT_EQ(n, (8176 - 16)) << "the next one comes just below";
-  EXPECT_TRUE(Seg(1).hMem == nullptr);
+  EXPECT_TRUE(Seg(1).pMem == nullptr);
   MonikerFree(n, 4);
   MonikerFree(m, 10);
 }
@@ -42,7 +42,7 @@ TEST_F(MonikerHeapTest, FirstAllocationCutsTheTailOfSegmentZero) {
 std::size_t Capacity() {
   std::size_t n = 0;
   for (unsigned i = 0; i < 4; ++i)
-    if (Seg(i).hMem) n += Seg(i).cbSize - 4;
+    if (Seg(i).pMem) n += Seg(i).cbSize - 4;
   return n;
 }
 
@@ -77,10 +77,10 @@ TEST_F(MonikerHeapTest, NeighboursMergeInEitherOrderAndAnEmptySegmentIsReleased)
     MonikerFree(lowFirst ? low : high, lowFirst ? 36 : 20);
     MonikerFree(lowFirst ? high : low, lowFirst ? 20 : 36);
     EXPECT_EQ(kwtest::CheckFreeList(0), 8172u - 4);
-    const unsigned char* head = static_cast<const unsigned char*>(MonikerHeapState().lpBase[0]) + 4;
+    const unsigned char* head = static_cast<const unsigned char*>(MonikerPtr(0)) + 4;
     EXPECT_EQ(head[0] | head[1] << 8, 0) << "one free block";
     MonikerFree(keep, 4);
-    EXPECT_TRUE(Seg(0).hMem == nullptr) << "an empty segment goes back";
+    EXPECT_TRUE(Seg(0).pMem == nullptr) << "an empty segment goes back";
     EXPECT_TRUE(MonikerIsLocked()) << "the heap stays locked";
   }
   Moniker again = MonikerAlloc(8);
@@ -94,11 +94,11 @@ TEST_F(MonikerHeapTest, AFreedMiddleBlockMergesWithBothNeighbours) {
   MonikerFree(d, 8);  // d touches the big free block below it
   EXPECT_EQ(kwtest::CheckFreeList(0), 8172u - 16);
   MonikerFree(c, 8);  // between b and the big block: all three become one
-  const unsigned char* base = static_cast<const unsigned char*>(MonikerHeapState().lpBase[0]);
+  const unsigned char* base = static_cast<const unsigned char*>(MonikerPtr(0));
   EXPECT_EQ(base[4] | base[5] << 8, 0) << "one free block";
   EXPECT_EQ((base[6] | base[7] << 8) * 4, 8172 - 8);
   MonikerFree(a, 8);
-  EXPECT_TRUE(Seg(0).hMem == nullptr);
+  EXPECT_TRUE(Seg(0).pMem == nullptr);
 }
 
 TEST_F(MonikerHeapTest, SegmentZeroGrowsToItsLimitBeforeSegmentOneIsMade) {
@@ -110,7 +110,7 @@ TEST_F(MonikerHeapTest, SegmentZeroGrowsToItsLimitBeforeSegmentOneIsMade) {
     EXPECT_EQ(blocks.back() & 3, 0) << i;
   }
   EXPECT_EQ(sizes, (std::vector<unsigned>{8176, 16368, 24560, 32752, 40944, 49136, 57328, 65520}));
-  EXPECT_TRUE(Seg(1).hMem == nullptr);
+  EXPECT_TRUE(Seg(1).pMem == nullptr);
   blocks.push_back(MonikerAlloc(8000));
   EXPECT_EQ(blocks.back() & 3, 1) << "segment 0 is full: segment 1 takes it";
   EXPECT_EQ(Seg(1).cbSize, 8176);
@@ -121,7 +121,7 @@ TEST_F(MonikerHeapTest, SegmentZeroGrowsToItsLimitBeforeSegmentOneIsMade) {
   for (unsigned i = 0; i < 2; ++i) kwtest::CheckFreeList(i);
   MonikerFree(big, 30000);
   for (Moniker m : blocks) MonikerFree(m, 8000);
-  EXPECT_TRUE(Seg(0).hMem == nullptr && Seg(1).hMem == nullptr);
+  EXPECT_TRUE(Seg(0).pMem == nullptr && Seg(1).pMem == nullptr);
   EXPECT_EQ(MemoryUsage().lMonikerUsage, 0);
 }
 
@@ -133,7 +133,7 @@ TEST_F(MonikerHeapTest, TheLargestBlockFillsASegment) {
   Moniker n = MonikerAlloc(4);
   EXPECT_EQ(n & 3, 1);
   MonikerFree(m, kMonikerMaxBlock);
-  EXPECT_TRUE(Seg(0).hMem == nullptr);
+  EXPECT_TRUE(Seg(0).pMem == nullptr);
   MonikerFree(n, 4);
 }
 
@@ -484,13 +484,13 @@ TEST_F(MonikerHeapTest, RandomTrafficKeepsContentsAndInvariants) {
     EXPECT_EQ(MemoryUsage().lMonikerUsage, used);
     std::size_t capacity = 0, free = 0;
     for (unsigned i = 0; i < 4; ++i) {
-      if (Seg(i).hMem) capacity += Seg(i).cbSize - 4;
+      if (Seg(i).pMem) capacity += Seg(i).cbSize - 4;
       free += kwtest::CheckFreeList(i);
     }
     EXPECT_EQ(capacity - free, static_cast<std::size_t>(used)) << "every byte is free or in a block";
     for (const auto& [m, bytes] : live) MonikerFree(m, bytes.size());
     EXPECT_EQ(MemoryUsage().lMonikerUsage, 0);
-    for (unsigned i = 0; i < 4; ++i) EXPECT_TRUE(Seg(i).hMem == nullptr) << i;
+    for (unsigned i = 0; i < 4; ++i) EXPECT_TRUE(Seg(i).pMem == nullptr) << i;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/formula/formula_fields.h"
 #include "model/values/name_table.h"
+#include "model/values/value.h"
 
 namespace kwtest {
 
