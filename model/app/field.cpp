@@ -22,7 +22,6 @@ Moniker mkFieldRing = 0;
 namespace {
 
 constexpr int M = kFieldModule;
-const FieldLinkOps* g_links = nullptr;
 
 using ListMember = Moniker FieldRec::*;
 
@@ -111,8 +110,6 @@ void Propagate(Moniker field, std::uint16_t guard) {
 }
 
 }  // namespace
-
-void SetFieldLinkOps(const FieldLinkOps* ops) { g_links = ops; }
 
 void FieldConnectFormula() {
   static const FormulaFieldOps ops = {FieldCreateForSymbol, FieldGetValue, FieldGetName};
@@ -218,10 +215,11 @@ bool FieldIsInUse(Moniker field) {
   if (!field) InternalError(M, 658);
   const FieldRec* f = FieldPtr(field);
   if (f->mkForms || f->mkAskNodes || f->mkDependents) return true;
-  if (!g_links) return false;
-  return (g_links->fieldInDbLink && g_links->fieldInDbLink(field)) ||
-         (g_links->fieldInDdeLink && g_links->fieldInDdeLink(field)) ||
-         (g_links->fieldInAsciiLink && g_links->fieldInAsciiLink(field));
+  const FieldLinkOps* links = FieldLinks();
+  if (!links) return false;
+  return (links->fieldInDbLink && links->fieldInDbLink(field)) ||
+         (links->fieldInDdeLink && links->fieldInDdeLink(field)) ||
+         (links->fieldInAsciiLink && links->fieldInAsciiLink(field));
 }
 
 void FieldDelete(Moniker field) {
@@ -391,11 +389,12 @@ void FieldShowValue(Moniker field, Moniker v) {
 }
 
 void FieldNotifyWatchers(Moniker field) {
-  if (FieldPtr(field)->cWatchers <= 0 || !g_links) return;
-  if (g_links->linkKeyFieldChanged) g_links->linkKeyFieldChanged(field);
-  if (g_links->notifyDdeFieldChanged) {
+  const FieldLinkOps* links = FieldLinks();
+  if (FieldPtr(field)->cWatchers <= 0 || !links) return;
+  if (links->linkKeyFieldChanged) links->linkKeyFieldChanged(field);
+  if (links->notifyDdeFieldChanged) {
     std::string name = NameOf(field);
-    g_links->notifyDdeFieldChanged(szAppFile, name.c_str());
+    links->notifyDdeFieldChanged(szAppFile, name.c_str());
   }
 }
 
@@ -416,8 +415,9 @@ LocalValueNode* FieldGetValueList(Moniker field, bool* fromLink) {
     if (constants) LocalListMergeUnique(&merged, &constants, false);
   }
   if (merged) return merged;
-  if (g_links && g_links->getLinkValueList) {
-    if (LocalValueNode* list = g_links->getLinkValueList(field)) {
+  const FieldLinkOps* links = FieldLinks();
+  if (links && links->getLinkValueList) {
+    if (LocalValueNode* list = links->getLinkValueList(field)) {
       *fromLink = true;
       return list;
     }

@@ -26,5 +26,7 @@ struct FieldLinkOps {
 
 // Installs the table (null removes it); it must outlive its use.
 void SetFieldLinkOps(const FieldLinkOps* ops);
+// The table in force, null without links.
+const FieldLinkOps* FieldLinks();
 
 }  // namespace kw

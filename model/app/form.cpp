@@ -20,8 +20,6 @@ Moniker mkEditField = 0;
 namespace {
 
 constexpr int M = kFormModule;
-const FormDesktopOps* g_desktop = nullptr;
-const FormFontOps* g_fonts = nullptr;
 
 MonikerItemNode* ItemPtr(Moniker node) { return static_cast<MonikerItemNode*>(MonikerPtr(node)); }
 
@@ -34,7 +32,10 @@ void SetKindBits(Moniker obj, unsigned shift, unsigned mask, unsigned value) {
   o->wKind = static_cast<std::uint16_t>((o->wKind & ~(mask << shift)) | ((value & mask) << shift));
 }
 
-FontEntry* DefaultFont() { return g_fonts && g_fonts->defaultFont ? g_fonts->defaultFont() : nullptr; }
+FontEntry* DefaultFont() {
+  const FormFontOps* fonts = FormFonts();
+  return fonts && fonts->defaultFont ? fonts->defaultFont() : nullptr;
+}
 
 // A new object at the end of the form's ring; item is made by the caller.
 Moniker NewObject(Moniker form, Moniker item, unsigned x, unsigned y, unsigned cx, unsigned cy,
@@ -109,11 +110,6 @@ void FreeObject(Moniker obj) {
 
 }  // namespace
 
-void SetFormDesktopOps(const FormDesktopOps* ops) { g_desktop = ops; }
-void SetFormFontOps(const FormFontOps* ops) { g_fonts = ops; }
-const FormDesktopOps* FormDesktop() { return g_desktop; }
-const FormFontOps* FormFonts() { return g_fonts; }
-
 void ObjectSetFormat(Moniker obj, unsigned format) { SetKindBits(obj, 9, 0x0F, format); }
 void ObjectSetPlaces(Moniker obj, unsigned places) { SetKindBits(obj, 5, 0x0F, places); }
 void ObjectSetAlignment(Moniker obj, unsigned alignment) { SetKindBits(obj, 3, 0x03, alignment); }
@@ -147,14 +143,15 @@ void FormSetSize(Moniker form, std::uint16_t cxCells, std::uint16_t cyCells) {
   f->wFlags = static_cast<std::uint16_t>(f->wFlags & ~kFormScrolls);
   f->cxCells = cxCells;
   f->cyCells = cyCells;
-  if (!g_desktop) return;
-  if (FormPtr(form)->hWnd && g_desktop->destroyFormWindow) g_desktop->destroyFormWindow(form);
+  const FormDesktopOps* desktop = FormDesktop();
+  if (!desktop) return;
+  if (FormPtr(form)->hWnd && desktop->destroyFormWindow) desktop->destroyFormWindow(form);
   FormPtr(form)->hWnd = nullptr;
-  if (g_desktop->createFormWindow) {
-    void* window = g_desktop->createFormWindow(form, cxCells, cyCells);
+  if (desktop->createFormWindow) {
+    void* window = desktop->createFormWindow(form, cxCells, cyCells);
     FormPtr(form)->hWnd = window;
   }
-  if (g_desktop->placeNewFormWindow) g_desktop->placeNewFormWindow(form);
+  if (desktop->placeNewFormWindow) desktop->placeNewFormWindow(form);
 }
 
 Moniker FormAddField(Moniker form, Moniker field, unsigned x, unsigned y, unsigned cx, unsigned cy) {
@@ -237,19 +234,21 @@ bool FormIsComplete(Moniker form) {
 
 void FormShowField(Moniker form, Moniker field, Moniker value) {
   if (!form || !field) InternalError(M, 423);
-  if (g_desktop && g_desktop->repaintFieldOnForm) g_desktop->repaintFieldOnForm(form, field, value);
+  const FormDesktopOps* desktop = FormDesktop();
+  if (desktop && desktop->repaintFieldOnForm) desktop->repaintFieldOnForm(form, field, value);
 }
 
 void FormSelectFirstField(Moniker form) {
   if (!form) InternalError(M, 290);
   std::vector<Moniker> placements = Placements(form);
   FormPtr(form)->mkFocus = placements.empty() ? 0 : placements.front();
-  if (!g_desktop || !g_desktop->syncCheckItems) return;
+  const FormDesktopOps* desktop = FormDesktop();
+  if (!desktop || !desktop->syncCheckItems) return;
   for (Moniker p : placements) {
     const unsigned format = ObjectFormat(p);
     std::uintptr_t ring = ObjectPtr(p)->mkExtra;
     if ((format == FormatCheckBoxes || format == FormatTrueFalse) && ring)
-      g_desktop->syncCheckItems(ring, FieldGetValue(PlacementField(p)), format);
+      desktop->syncCheckItems(ring, FieldGetValue(PlacementField(p)), format);
   }
 }
 
@@ -300,8 +299,9 @@ void FormFocusFirstNeeded(Moniker form) {
 
 void FormDeleteAll() {
   while (Moniker form = MonikerListPopFirst(&mkFormRing)) {
-    if (g_desktop && g_desktop->releaseFormControls) g_desktop->releaseFormControls(form);
-    if (g_desktop && g_desktop->destroyFormWindow && FormPtr(form)->hWnd) g_desktop->destroyFormWindow(form);
+    const FormDesktopOps* desktop = FormDesktop();
+    if (desktop && desktop->releaseFormControls) desktop->releaseFormControls(form);
+    if (desktop && desktop->destroyFormWindow && FormPtr(form)->hWnd) desktop->destroyFormWindow(form);
     Moniker objects = FormPtr(form)->mkObjects;
     while (Moniker obj = MonikerListPopFirst(&objects)) FreeObject(obj);
     MonikerFree(form, sizeof(FormRec));

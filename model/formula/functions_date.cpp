@@ -5,6 +5,7 @@
 
 #include "model/values/date_parse.h"
 #include "model/values/date_serial.h"
+#include "model/values/date_time.h"
 #include "model/decimal/decimal.h"
 #include "model/formula/evaluator.h"
 #include "model/formula/function_table.h"

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "model/values/date_time.h"
 #include "model/values/field_name.h"
 #include "model/intl/intl.h"
 #include "model/core/messages.h"

@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-
 namespace kw {
-
-struct Decimal;
 
 struct DateTime {
   std::int16_t year;
@@ -46,17 +43,5 @@ std::int32_t DateToSerial(const DateTime& dt);
 // For a day number of -36522..73050: sets year, month and day and returns 1;
 // 0 (out untouched) outside.
 int SerialToDate(DateTime* out, std::int32_t serial);
-
-// The serial of dt: its day number plus the time as a fraction of a day.
-// Decimal reports are muted meanwhile.
-void DateTimeToSerial(Decimal* out, const DateTime& dt);
-// The broken-down form of serial; 1 when it is a valid date and time, else 0.
-int SerialToDateTime(DateTime* out, const Decimal* serial);
-// The local date and time of the clock, whole seconds; 0 when the clock is
-// outside the range of dates.
-int DateTimeNow(Decimal* out);
-// The current year of the local clock.
-int DateCurrentYear();
-
 
 }  // namespace kw

@@ -1,5 +1,5 @@
-// Day serials with their time of day, and the clock.
-#include "model/values/date_serial.h"
+#include "model/values/date_time.h"
+
 #include "model/decimal/decimal.h"
 #include "model/core/messages.h"
 #include "platform/env.h"

@@ -4,6 +4,7 @@
 
 #include "model/formula/bytecode.h"
 #include "model/values/date_parse.h"
+#include "model/values/date_time.h"
 #include "model/values/eval_values.h"
 #include "model/values/field_name.h"
 #include "model/core/messages.h"

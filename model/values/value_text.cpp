@@ -7,6 +7,7 @@
 
 #include "model/values/date_picture.h"
 #include "model/values/date_serial.h"
+#include "model/values/date_time.h"
 #include "model/decimal/decimal_text.h"
 #include "model/values/eval_values.h"
 #include "model/intl/intl.h"

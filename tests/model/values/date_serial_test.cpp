@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/values/date_serial.h"
+#include "model/values/date_time.h"
 #include "model/decimal/decimal.h"
 #include "model/decimal/decimal_text.h"
 #include "model/intl/intl.h"
