@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "model/values/date_picture.h"
 #include "model/core/debug_output.h"
 #include "model/core/messages.h"
+#include "model/intl/intl.h"
+#include "model/values/date_picture.h"
 #include "model/values/name_table.h"
 #include "model/values/value.h"
 
@@ -60,23 +62,56 @@ void FailingMemory::Remove() {
   kw::SetMemorySourceForTest(nullptr);
 }
 
+namespace {
+
+// The modules that keep state from one test to the next, in the order they
+// are built on one another. A test starts by walking the table forward
+// (start) and ends by walking it backward (reset), so that a module forgets
+// its blocks before the heap they lie in is made fresh.
+struct ModuleReset {
+  const char* name;
+  bool (*start)();  // false when the module cannot start
+  void (*reset)();
+};
+
+bool FreshHeap() {
+  kw::MonikerHeapResetForTest();
+  return true;
+}
+bool FreshDebugOutput() {
+  kw::AuxPrintfResetForTest();
+  return true;
+}
+void DefaultIntl() { kw::Intl() = kw::IntlSettings{}; }
+
+const ModuleReset kModuleResets[] = {
+    {"moniker heap", FreshHeap, kw::MonikerHeapResetForTest},
+    {"debug output", FreshDebugOutput, nullptr},
+    {"strings", kw::StringsInit, nullptr},
+    {"shared NA value", nullptr, kw::ValueResetForTest},
+    {"name table", nullptr, kw::NameTableResetForTest},
+    {"date input templates", nullptr, kw::DateInputTemplatesBuild},
+    {"date pictures", nullptr, kw::DatePicturesFree},
+    {"international settings", nullptr, DefaultIntl},
+};
+
+}  // namespace
+
 void ModelTest::SetUp() {
   plat::SetEnvForTest(&env);
   relocating_ = kw::MonikerIsRelocating();
-  kw::MonikerHeapResetForTest();
-  kw::AuxPrintfResetForTest();
-  ASSERT_TRUE(kw::StringsInit());
+  for (const ModuleReset& m : kModuleResets) {
+    if (!m.start) continue;
+    ASSERT_TRUE(m.start()) << m.name;
+  }
   env.ClearBoxes();
 }
 
 void ModelTest::TearDown() {
   FailingMemory::Remove();
   if (!kw::MonikerIsLocked()) kw::MonikerLockAll();
-  kw::DatePicturesFree();
-  kw::DateInputTemplatesBuild();
-  kw::NameTableResetForTest();
-  kw::ValueResetForTest();
-  kw::MonikerHeapResetForTest();
+  for (auto m = std::rbegin(kModuleResets); m != std::rend(kModuleResets); ++m)
+    if (m->reset) m->reset();
   kw::MonikerSetRelocating(relocating_);
   plat::SetEnvForTest(nullptr);
 }

@@ -307,7 +307,6 @@ void AppTest::TearDown() {
   mkCurrentForm = mkCurrentField = mkEditForm = mkEditField = 0;
   szAppFile[0] = szAppFolder[0] = '\0';
   fAppModified = false;
-  Intl() = IntlSettings{};
   g_desktop = nullptr;
   g_links = nullptr;
   LockedModelTest::TearDown();

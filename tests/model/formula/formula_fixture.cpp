@@ -30,9 +30,6 @@ void FormulaTest::SetUp() {
 void FormulaTest::TearDown() {
   FakeFields::FreeAll();
   FakeFields::Remove();
-  kw::DatePicturesFree();
-  kw::NameTableResetForTest();
-  kw::Intl() = kw::IntlSettings{};
   LockedModelTest::TearDown();
 }
 

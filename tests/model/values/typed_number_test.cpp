@@ -11,14 +11,7 @@
 namespace kw {
 namespace {
 
-class TypedNumberTest : public kwtest::LockedModelTest {
- protected:
-  void TearDown() override {
-    DatePicturesFree();
-    Intl() = IntlSettings();
-    kwtest::LockedModelTest::TearDown();
-  }
-};
+class TypedNumberTest : public kwtest::LockedModelTest {};
 
 struct Case {
   const char* text;

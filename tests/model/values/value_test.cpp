@@ -172,11 +172,6 @@ namespace {
 
 class ValueRecTest : public kwtest::LockedModelTest {
  protected:
-  void TearDown() override {
-    DatePicturesFree();
-    Intl() = IntlSettings();
-    kwtest::LockedModelTest::TearDown();
-  }
   const unsigned char* Bytes(Moniker v) { return static_cast<const unsigned char*>(MonikerPtr(v)); }
   Moniker Number(const char* text) {
     ScopedFileDecimalPoint point;

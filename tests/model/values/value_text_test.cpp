@@ -17,8 +17,6 @@ class ValueTextTest : public kwtest::LockedModelTest {
  protected:
   void TearDown() override {
     for (Moniker v : made_) ValueFree(v);
-    DatePicturesFree();
-    Intl() = IntlSettings();
     kwtest::LockedModelTest::TearDown();
   }
   // A number value from a text with a decimal point.
