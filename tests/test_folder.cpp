@@ -34,14 +34,6 @@ struct Folder {
   bool inherited = false;
 };
 
-// A "/"-rooted path as the platform layer names it: drive Z: is the root.
-std::string DosForm(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  if (path.size() > 1 && path[0] == '\\') path = "Z:" + path;
-  return path;
-}
-
 std::string Root() {
   if (const char* base = std::getenv("KW_TEST_TMP"); base && *base) return base;
 #ifdef _WIN32
@@ -88,12 +80,12 @@ Folder Enter() {
     f.inherited = true;
   } else {
 #ifdef _WIN32
-    std::string root = DosForm(Root());
+    std::string root = DosPath(Root());
 #else
     std::string root = Root();
 #endif
     while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
-    f.dos = DosForm(root) + "\\" + KW_TEST_PROGRAM + "." + std::to_string(ProcessId()) + "\\";
+    f.dos = DosPath(root) + "\\" + KW_TEST_PROGRAM + "." + std::to_string(ProcessId()) + "\\";
   }
   f.native = NativeForm(f.dos);
   f.root = f.native.parent_path().parent_path();

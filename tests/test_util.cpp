@@ -78,9 +78,7 @@ std::string ProgramDir() {
 #else
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self);
-  std::string path = n > 0 ? "Z:" + std::string(self, static_cast<std::size_t>(n)) : std::string();
-  for (char& c : path)
-    if (c == '/') c = '\\';
+  std::string path = n > 0 ? DosPath(std::string(self, static_cast<std::size_t>(n))) : std::string();
 #endif
   return path.substr(0, path.find_last_of('\\') + 1);
 }

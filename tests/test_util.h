@@ -25,6 +25,16 @@ std::string ScratchDir();
 // Removes a folder with everything in it (DOS form, without a trailing "\").
 void RemoveTree(const std::string& dir);
 
+// A path of this build's file system as the platform layer names it: "\"
+// in place of "/", and drive Z: (the root, as Wine maps it) before a path
+// from the root. A path in DOS form stays as it is.
+inline std::string DosPath(std::string path) {
+  const bool fromRoot = !path.empty() && path[0] == '/';
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return fromRoot ? "Z:" + path : path;
+}
+
 // Whole-file helpers through the platform layer (fail the test on error).
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

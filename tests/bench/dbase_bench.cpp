@@ -25,6 +25,7 @@
 #include "model/core/messages.h"
 #include "model/core/moniker_heap.h"
 #include "tests/bench/bench_report.h"
+#include "tests/test_util.h"
 
 using namespace kw;
 
@@ -54,9 +55,7 @@ void Make() {
   char tmpl[] = "/tmp/kw-dbase-bench-XXXXXX";
   Check(mkdtemp(tmpl) != nullptr, "folder");
   g_host = tmpl;
-  g_dos = "Z:" + g_host;
-  for (char& c : g_dos)
-    if (c == '/') c = '\\';
+  g_dos = kwtest::DosPath(g_host);
   Check(StringsInit(), "strings");
   MonikerLockAll();
   Check(DbfInit(1, 1, 12, 1000, 0) == 0, "init");

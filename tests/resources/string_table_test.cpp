@@ -16,14 +16,6 @@
 
 namespace {
 
-// A build-tree path in the platform layer's namespace (drive Z: is "/").
-std::string DosPath(const char* unixPath) {
-  std::string p = std::string("Z:") + unixPath;
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -82,7 +74,7 @@ struct Line {
 // Reads a table file: "<id>\t<text>" lines, "#" comments, blank lines, and
 // (when allowed) "+<id>" and "-<id>" marks.
 std::vector<Line> ReadTable(const char* unixPath, bool marksAllowed) {
-  std::string bytes = kwtest::ReadFileBytes(DosPath(unixPath));
+  std::string bytes = kwtest::ReadFileBytes(kwtest::DosPath(unixPath));
   EXPECT_FALSE(bytes.empty()) << unixPath;
   std::vector<Line> lines;
   std::size_t pos = 0;

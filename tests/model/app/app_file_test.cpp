@@ -29,13 +29,7 @@ namespace {
 using namespace kw;
 
 // A file of the test data in the platform's path form.
-std::string DataPath(const std::string& name) {
-  std::string path = std::string(KW_TEST_DATA) + "/app_file/" + name;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  if (path[0] == '\\') path = "Z:" + path;
-  return path;
-}
+std::string DataPath(const std::string& name) { return DosPath(std::string(KW_TEST_DATA) + "/app_file/" + name); }
 
 class AppFileTest : public AppTest {
  protected:

@@ -32,10 +32,7 @@ struct RefFile {
 };
 
 RefFile LoadRef(const char* name) {
-  std::string path = std::string(KW_DECIMAL_REF_DIR) + "/" + name + ".ref";
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  if (path[0] == '\\') path = "Z:" + path;
+  std::string path = kwtest::DosPath(std::string(KW_DECIMAL_REF_DIR) + "/" + name + ".ref");
   RefFile f;
   f.bytes = kwtest::ReadFileBytes(path);
   std::size_t pos = 0;
