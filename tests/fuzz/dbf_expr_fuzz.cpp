@@ -8,7 +8,7 @@
 #include <string>
 
 #include "links/dbase/dbf_expr.h"
-#include "tests/links/dbase/dbase_fuzz.h"
+#include "tests/fuzz/dbase_fuzzing.h"
 
 using namespace kw;
 

@@ -13,7 +13,7 @@
 #include "links/dbase/dbf_convert.h"
 #include "links/dbase/dbf_expr.h"
 #include "links/dbase/dbt_memo.h"
-#include "tests/links/dbase/dbase_fuzz.h"
+#include "tests/fuzz/dbase_fuzzing.h"
 
 using namespace kw;
 

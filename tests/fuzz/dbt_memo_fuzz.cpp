@@ -12,7 +12,7 @@
 
 #include "links/dbase/dbt_memo.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tests/links/dbase/dbase_fuzz.h"
+#include "tests/fuzz/dbase_fuzzing.h"
 
 using namespace kw;
 

@@ -11,7 +11,7 @@
 
 #include "links/dbase/dbf_file.h"
 #include "links/dbase/ndx_index.h"
-#include "tests/links/dbase/dbase_fuzz.h"
+#include "tests/fuzz/dbase_fuzzing.h"
 
 using namespace kw;
 

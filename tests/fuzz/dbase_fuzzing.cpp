@@ -1,4 +1,4 @@
-#include "tests/links/dbase/dbase_fuzz.h"
+#include "tests/fuzz/dbase_fuzzing.h"
 
 #include <cstdio>
 #include <cstdlib>

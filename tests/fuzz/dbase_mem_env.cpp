@@ -1,4 +1,4 @@
-#include "tests/links/dbase/mem_env.h"
+#include "tests/fuzz/dbase_mem_env.h"
 
 #include <algorithm>
 #include <cstring>

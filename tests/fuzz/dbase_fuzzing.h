@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/links/dbase/mem_env.h"
+#include "tests/fuzz/dbase_mem_env.h"
 
 namespace dbfuzz {
 
