@@ -25,7 +25,8 @@ int LastError(int fallback = kDosGeneralFailure) {
   }
 }
 
-HANDLE H(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
+// The Win32 handle a FileHandle holds.
+HANDLE Win32Handle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 std::int64_t FromFileTime(const FILETIME& ft) {
   ULARGE_INTEGER u;
@@ -87,7 +88,8 @@ class Win32Env final : public Env {
     while (total < n) {
       DWORD chunk = n - total > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n - total);
       DWORD r = 0;
-      if (!ReadFile(H(h), static_cast<char*>(buf) + total, chunk, &r, nullptr)) return LastError(kDosReadFault);
+      if (!ReadFile(Win32Handle(h), static_cast<char*>(buf) + total, chunk, &r, nullptr))
+        return LastError(kDosReadFault);
       if (r == 0) break;
       total += r;
     }
@@ -105,7 +107,7 @@ class Win32Env final : public Env {
       o.Offset = static_cast<DWORD>(at);
       o.OffsetHigh = static_cast<DWORD>(at >> 32);
       DWORD r = 0;
-      if (!ReadFile(H(h), static_cast<char*>(buf) + total, chunk, &r, &o)) {
+      if (!ReadFile(Win32Handle(h), static_cast<char*>(buf) + total, chunk, &r, &o)) {
         DWORD e = GetLastError();
         if (e == ERROR_HANDLE_EOF) break;  // at or past the end: a short read
         if (e == ERROR_INVALID_HANDLE) return kDosSeekError;
@@ -123,7 +125,7 @@ class Win32Env final : public Env {
     while (total < n) {
       DWORD chunk = n - total > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n - total);
       DWORD w = 0;
-      if (!WriteFile(H(h), static_cast<const char*>(buf) + total, chunk, &w, nullptr)) {
+      if (!WriteFile(Win32Handle(h), static_cast<const char*>(buf) + total, chunk, &w, nullptr)) {
         int e = LastError(kDosWriteFault);
         if (e == kDosDiskFull && total > 0) break;
         return e;
@@ -139,14 +141,14 @@ class Win32Env final : public Env {
     LARGE_INTEGER d, now;
     d.QuadPart = offset;
     DWORD how = origin == kSeekSet ? FILE_BEGIN : origin == kSeekCur ? FILE_CURRENT : FILE_END;
-    if (!SetFilePointerEx(H(h), d, &now, how)) return LastError(kDosInvalidParameter);
+    if (!SetFilePointerEx(Win32Handle(h), d, &now, how)) return LastError(kDosInvalidParameter);
     if (pos) *pos = now.QuadPart;
     return kDosOk;
   }
 
   int FileSize(FileHandle h, std::int64_t* size) override {
     LARGE_INTEGER s;
-    if (!GetFileSizeEx(H(h), &s)) return LastError();
+    if (!GetFileSizeEx(Win32Handle(h), &s)) return LastError();
     *size = s.QuadPart;
     return kDosOk;
   }
@@ -155,19 +157,19 @@ class Win32Env final : public Env {
     if (size < 0) return kDosInvalidParameter;
     LARGE_INTEGER keep, d, dummy;
     d.QuadPart = 0;
-    if (!SetFilePointerEx(H(h), d, &keep, FILE_CURRENT)) return LastError();
+    if (!SetFilePointerEx(Win32Handle(h), d, &keep, FILE_CURRENT)) return LastError();
     d.QuadPart = size;
-    if (!SetFilePointerEx(H(h), d, &dummy, FILE_BEGIN) || !SetEndOfFile(H(h))) {
+    if (!SetFilePointerEx(Win32Handle(h), d, &dummy, FILE_BEGIN) || !SetEndOfFile(Win32Handle(h))) {
       int e = LastError(kDosWriteFault);
-      SetFilePointerEx(H(h), keep, &dummy, FILE_BEGIN);
+      SetFilePointerEx(Win32Handle(h), keep, &dummy, FILE_BEGIN);
       return e;
     }
-    SetFilePointerEx(H(h), keep, &dummy, FILE_BEGIN);
+    SetFilePointerEx(Win32Handle(h), keep, &dummy, FILE_BEGIN);
     return kDosOk;
   }
 
   int FileFlush(FileHandle h) override {
-    if (!FlushFileBuffers(H(h))) {
+    if (!FlushFileBuffers(Win32Handle(h))) {
       int e = LastError(kDosWriteFault);
       return e == kDosAccessDenied ? kDosOk : e;  // read-only handles cannot flush
     }
@@ -176,7 +178,7 @@ class Win32Env final : public Env {
 
   int FileModified(FileHandle h, std::int64_t* seconds) override {
     FILETIME w;
-    if (!GetFileTime(H(h), nullptr, nullptr, &w)) return LastError();
+    if (!GetFileTime(Win32Handle(h), nullptr, nullptr, &w)) return LastError();
     *seconds = FromFileTime(w);
     return kDosOk;
   }
@@ -190,7 +192,7 @@ class Win32Env final : public Env {
   }
 
   int FileClose(FileHandle h) override {
-    if (!CloseHandle(H(h))) return LastError(kDosInvalidHandle);
+    if (!CloseHandle(Win32Handle(h))) return LastError(kDosInvalidHandle);
     return kDosOk;
   }
 
@@ -295,7 +297,7 @@ class Win32Env final : public Env {
   int LockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
     if (length == 0) return kDosInvalidParameter;
     OVERLAPPED ov = At(offset);
-    if (!LockFileEx(H(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length),
+    if (!LockFileEx(Win32Handle(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(length),
                     static_cast<DWORD>(length >> 32), &ov)) {
       int e = LastError(kDosLockViolation);
       return e == ERROR_IO_PENDING ? kDosLockViolation : e;
@@ -306,7 +308,7 @@ class Win32Env final : public Env {
   int UnlockRange(FileHandle h, std::uint64_t offset, std::uint64_t length) override {
     if (length == 0) return kDosInvalidParameter;
     OVERLAPPED ov = At(offset);
-    if (!UnlockFileEx(H(h), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov))
+    if (!UnlockFileEx(Win32Handle(h), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov))
       return LastError(kDosLockViolation);
     return kDosOk;
   }
@@ -330,9 +332,9 @@ class Win32Env final : public Env {
     (void)path;  // the handle names its file
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(H(hold), FileDispositionInfo, &gone, sizeof gone))
+    if (!SetFileInformationByHandle(Win32Handle(hold), FileDispositionInfo, &gone, sizeof gone))
       return LastError(kDosAccessDenied);
-    if (!CloseHandle(H(hold))) return LastError(kDosInvalidHandle);
+    if (!CloseHandle(Win32Handle(hold))) return LastError(kDosInvalidHandle);
     return kDosOk;
   }
 

@@ -21,7 +21,7 @@ Moniker mkFieldRing = 0;
 
 namespace {
 
-constexpr int M = kFieldModule;
+constexpr int kModule = kFieldModule;
 
 using ListMember = Moniker FieldRec::*;
 
@@ -85,7 +85,7 @@ void DropRefill(Moniker field) {
 }
 
 void Store(Moniker field, Moniker v, int line) {
-  if (FieldPtr(field)->mkValue) InternalError(M, line);
+  if (FieldPtr(field)->mkValue) InternalError(kModule, line);
   FieldPtr(field)->mkValue = v;
 }
 
@@ -120,7 +120,7 @@ Moniker FieldCreate(const char* name) {
   Moniker field = NewField(0);
   bool added = false;
   Moniker entry = NameFindOrAdd(name, NameKindField, &added, field, 0);
-  if (!added) InternalError(M, 72);
+  if (!added) InternalError(kModule, 72);
   FieldPtr(field)->mkName = NameEntryPtr(entry)->mkName;
   MonikerListAppend(&mkFieldRing, field);
   return field;
@@ -135,63 +135,63 @@ Moniker FieldCreateForSymbol(Moniker nameEntry) {
 }
 
 void FieldSetTree(Moniker field, Moniker root) {
-  if (!field || !root) InternalError(M, 140);
+  if (!field || !root) InternalError(kModule, 140);
   FieldPtr(field)->mkTree = root;
 }
 
 void FieldSetHelp(Moniker field, Moniker help) {
-  if (!field || !help) InternalError(M, 157);
+  if (!field || !help) InternalError(kModule, 157);
   FieldPtr(field)->mkHelp = help;
 }
 
 void FieldAddForm(Moniker field, Moniker form) {
-  if (!field || !form) InternalError(M, 176);
+  if (!field || !form) InternalError(kModule, 176);
   Append(field, &FieldRec::mkForms, form);
 }
 
 void FieldAddAskingNode(Moniker field, Moniker node) {
-  if (!field || !node) InternalError(M, 197);
+  if (!field || !node) InternalError(kModule, 197);
   Append(field, &FieldRec::mkAskNodes, node);
 }
 
 Moniker FieldAddDependent(Moniker field, Moniker node) {
-  if (!field || !node) InternalError(M, 219);
+  if (!field || !node) InternalError(kModule, 219);
   if (!FindNode(FieldPtr(field)->mkDependents, node)) Append(field, &FieldRec::mkDependents, node);
   return node;
 }
 
 void FieldRemoveForm(Moniker field, Moniker form) {
-  if (!field || !form) InternalError(M, 725);
+  if (!field || !form) InternalError(kModule, 725);
   Remove(field, &FieldRec::mkForms, form);
 }
 
 void FieldRemoveAskingNode(Moniker field, Moniker node) {
-  if (!field || !node) InternalError(M, 701);
+  if (!field || !node) InternalError(kModule, 701);
   Remove(field, &FieldRec::mkAskNodes, node);
 }
 
 void FieldRemoveDependent(Moniker field, Moniker node) {
-  if (!field || !node) InternalError(M, 748);
+  if (!field || !node) InternalError(kModule, 748);
   Remove(field, &FieldRec::mkDependents, node);
 }
 
 bool FieldIsOnForm(Moniker field, Moniker form) {
-  if (!field) InternalError(M, 254);
+  if (!field) InternalError(kModule, 254);
   return FindNode(FieldPtr(field)->mkForms, form) != 0;
 }
 
 Moniker FieldGetValue(Moniker field) {
-  if (!field) InternalError(M, 489);
+  if (!field) InternalError(kModule, 489);
   return FieldPtr(field)->mkValue;
 }
 
 Moniker FieldGetName(Moniker field) {
-  if (!field) InternalError(M, 506);
+  if (!field) InternalError(kModule, 506);
   return FieldPtr(field)->mkName;
 }
 
 Moniker FieldGetHelp(Moniker field) {
-  if (!field) InternalError(M, 523);
+  if (!field) InternalError(kModule, 523);
   return FieldPtr(field)->mkHelp;
 }
 
@@ -212,7 +212,7 @@ bool FieldHasFlag(Moniker field, std::uint16_t flag) { return (Flags(field) & fl
 void FieldSetFlags(Moniker field, std::uint16_t set, std::uint16_t clear) { SetFlags(field, set, clear); }
 
 bool FieldIsInUse(Moniker field) {
-  if (!field) InternalError(M, 658);
+  if (!field) InternalError(kModule, 658);
   const FieldRec* f = FieldPtr(field);
   if (f->mkForms || f->mkAskNodes || f->mkDependents) return true;
   const FieldLinkOps* links = FieldLinks();
@@ -223,7 +223,7 @@ bool FieldIsInUse(Moniker field) {
 }
 
 void FieldDelete(Moniker field) {
-  if (!FieldIsValid(field) || FieldIsInUse(field)) InternalError(M, 771);
+  if (!FieldIsValid(field) || FieldIsInUse(field)) InternalError(kModule, 771);
   // Its record may go to the next field made: nothing may keep pointing at it.
   UndoForgetField(field);
   if (mkCurrentField == field) mkCurrentField = 0;
@@ -271,7 +271,7 @@ void FieldDeleteAll() {
 }
 
 void FieldEnterValue(Moniker field, Moniker v) {
-  if (!field) InternalError(M, 354);
+  if (!field) InternalError(kModule, 354);
   if (ValuesEqual(v, FieldPtr(field)->mkValue) && !(Flags(field) & FF_CONCLUDED)) {
     ValueFree(v);
     return;
@@ -342,7 +342,7 @@ void FieldSetConclusion(Moniker field, Moniker code, Moniker node) {
 }
 
 void FieldLoadValue(Moniker field, Moniker v, unsigned sourceKind) {
-  if (FieldPtr(field)->mkValue) InternalError(M, 320);
+  if (FieldPtr(field)->mkValue) InternalError(kModule, 320);
   switch (sourceKind) {
     case 0:
       if (FieldPtr(field)->mkTree) SetFlags(field, FF_OVERRIDE, 0);
@@ -361,7 +361,7 @@ void FieldLoadValue(Moniker field, Moniker v, unsigned sourceKind) {
 }
 
 void FieldResetValue(Moniker field) {
-  if (!field) InternalError(M, 418);
+  if (!field) InternalError(kModule, 418);
   if (Flags(field) & FF_OVERRIDE) return;
   if (Moniker v = FieldPtr(field)->mkValue) {
     FieldPtr(field)->mkValue = 0;

@@ -19,7 +19,7 @@ Moniker mkEditField = 0;
 
 namespace {
 
-constexpr int M = kFormModule;
+constexpr int kModule = kFormModule;
 
 MonikerItemNode* ItemPtr(Moniker node) { return static_cast<MonikerItemNode*>(MonikerPtr(node)); }
 
@@ -125,7 +125,7 @@ Moniker FormCreate(const char* name) {
   FormPtr(form)->hWnd = nullptr;
   bool added = false;
   Moniker entry = NameFindOrAdd(name, NameKindForm, &added, form, 0);
-  if (!added) InternalError(M, 53);
+  if (!added) InternalError(kModule, 53);
   FormPtr(form)->mkName = NameEntryPtr(entry)->mkName;
   MonikerListAppend(&mkFormRing, form);
   Moniker node = MonikerAlloc(sizeof(MonikerItemNode));
@@ -136,7 +136,7 @@ Moniker FormCreate(const char* name) {
 }
 
 void FormSetSize(Moniker form, std::uint16_t cxCells, std::uint16_t cyCells) {
-  if (!form) InternalError(M, 80);
+  if (!form) InternalError(kModule, 80);
   FormRec* f = FormPtr(form);
   f->xPos = f->yPos = 0;
   f->xScroll = f->yScroll = 0;
@@ -155,7 +155,7 @@ void FormSetSize(Moniker form, std::uint16_t cxCells, std::uint16_t cyCells) {
 }
 
 Moniker FormAddField(Moniker form, Moniker field, unsigned x, unsigned y, unsigned cx, unsigned cy) {
-  if (!form || !field) InternalError(M, 106);
+  if (!form || !field) InternalError(kModule, 106);
   Moniker obj = NewObject(form, field, x, y, cx, cy, static_cast<std::uint16_t>(OutlineAttr() | kObjDisplayName),
                           KindWord(kObjectField, FormatGeneral, 0), DefaultFont());
   if (!FormPtr(form)->mkFocus) FormPtr(form)->mkFocus = obj;
@@ -190,17 +190,17 @@ Moniker FormAddLine(Moniker form, unsigned x1, unsigned y1, unsigned x2, unsigne
 }
 
 Moniker FormGetName(Moniker form) {
-  if (!form) InternalError(M, 622);
+  if (!form) InternalError(kModule, 622);
   return FormPtr(form)->mkName;
 }
 
 unsigned FormGetShowState(Moniker form) {
-  if (!form) InternalError(M, 644);
+  if (!form) InternalError(kModule, 644);
   return FormPtr(form)->wFlags >> kFormShowStateShift;
 }
 
 void FormSetShowState(Moniker form, unsigned state) {
-  if (!form) InternalError(M, 633);
+  if (!form) InternalError(kModule, 633);
   FormRec* f = FormPtr(form);
   f->wFlags = static_cast<std::uint16_t>((f->wFlags & ~kFormShowStateMask) | ((state & 3) << kFormShowStateShift));
 }
@@ -214,32 +214,32 @@ Moniker FormGetCurrentField(Moniker form) {
 void FormSetCurrentField(Moniker form, Moniker field) {
   if (!form) return;
   Moniker placement = FormFindPlacement(form, field);
-  if (!placement) InternalError(M, 454);
+  if (!placement) InternalError(kModule, 454);
   FormPtr(form)->mkFocus = placement;
 }
 
 Moniker FormFindPlacement(Moniker form, Moniker field) {
-  if (!form) InternalError(M, 600);
+  if (!form) InternalError(kModule, 600);
   for (Moniker p : Placements(form))
     if (PlacementField(p) == field) return p;
   return 0;
 }
 
 bool FormIsComplete(Moniker form) {
-  if (!form) InternalError(M, 576);
+  if (!form) InternalError(kModule, 576);
   for (Moniker p : Placements(form))
     if (!HasValue(p)) return false;
   return true;
 }
 
 void FormShowField(Moniker form, Moniker field, Moniker value) {
-  if (!form || !field) InternalError(M, 423);
+  if (!form || !field) InternalError(kModule, 423);
   const FormDesktopOps* desktop = FormDesktop();
   if (desktop && desktop->repaintFieldOnForm) desktop->repaintFieldOnForm(form, field, value);
 }
 
 void FormSelectFirstField(Moniker form) {
-  if (!form) InternalError(M, 290);
+  if (!form) InternalError(kModule, 290);
   std::vector<Moniker> placements = Placements(form);
   FormPtr(form)->mkFocus = placements.empty() ? 0 : placements.front();
   const FormDesktopOps* desktop = FormDesktop();

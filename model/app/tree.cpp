@@ -15,7 +15,7 @@ namespace kw {
 
 namespace {
 
-constexpr int M = kTreeModule;
+constexpr int kModule = kTreeModule;
 
 std::uint16_t NodeFlags(Moniker node) { return TreeNodePtr(node)->wFlags; }
 bool IsActive(Moniker node) { return NodeFlags(node) & kNodeActive; }
@@ -65,7 +65,7 @@ void Choose(Moniker firstChild, Moniker child) {
 
 Moniker GoalOf(Moniker node, int line) {
   Moniker goal = TreeGoalField(node);
-  if (!goal) InternalError(M, line);
+  if (!goal) InternalError(kModule, line);
   return goal;
 }
 
@@ -127,7 +127,7 @@ Moniker TreeNodeCreate(unsigned kind, Moniker condition, Moniker conclusion, Mon
 }
 
 void TreeNodeRegisterConclusion(Moniker node) {
-  if (!node || !TreeNodePtr(node)->mkConclusion) InternalError(M, 551);
+  if (!node || !TreeNodePtr(node)->mkConclusion) InternalError(kModule, 551);
   // Once per field, however often the conclusion names it.
   std::vector<Moniker> done;
   for (Moniker field : FieldRefs(TreeNodePtr(node)->mkConclusion, true)) {
@@ -138,22 +138,22 @@ void TreeNodeRegisterConclusion(Moniker node) {
 }
 
 void TreeNodeRegisterConditions(Moniker branchNode) {
-  if (!branchNode) InternalError(M, 509);
+  if (!branchNode) InternalError(kModule, 509);
   for (Moniker c = FirstChild(branchNode); c; c = Next(c)) {
     Moniker condition = TreeNodePtr(c)->mkCondition;
-    if (!condition) InternalError(M, 519);
+    if (!condition) InternalError(kModule, 519);
     for (Moniker field : FieldRefs(condition, true)) FieldAddDependent(field, branchNode);
   }
 }
 
 void TreeNodeUnregisterConditions(Moniker branchNode) {
-  if (!branchNode) InternalError(M, 925);
+  if (!branchNode) InternalError(kModule, 925);
   for (Moniker c = FirstChild(branchNode); c; c = Next(c))
     for (Moniker field : FieldRefs(TreeNodePtr(c)->mkCondition, true)) FieldRemoveDependent(field, branchNode);
 }
 
 Moniker TreeNodeFindParent(Moniker start, Moniker parentOfStart, Moniker target) {
-  if (!start || !target) InternalError(M, 339);
+  if (!start || !target) InternalError(kModule, 339);
   for (Moniker n = start; n; n = Next(n)) {
     if (n == target) return parentOfStart;
     if (Moniker child = FirstChild(n)) {
@@ -164,7 +164,7 @@ Moniker TreeNodeFindParent(Moniker start, Moniker parentOfStart, Moniker target)
 }
 
 Moniker TreeNodeFindPrevSibling(Moniker start, Moniker prev, Moniker target) {
-  if (!start || !target) InternalError(M, 382);
+  if (!start || !target) InternalError(kModule, 382);
   for (Moniker n = start; n; prev = n, n = Next(n)) {
     if (n == target) return prev;
     if (Moniker child = FirstChild(n)) {
@@ -190,7 +190,7 @@ unsigned TreeNodeCountAll() {
 Moniker TreeGoalField(Moniker node) {
   for (Moniker n = node; n; n = FirstChild(n)) {
     const unsigned kind = TreeNodeKindOf(n);
-    if (kind > kTreePlaceholder) InternalError(M, 1207);
+    if (kind > kTreePlaceholder) InternalError(kModule, 1207);
     if (kind != kTreeBranch) return NodeField(n);
   }
   return 0;
@@ -304,7 +304,7 @@ TreeMatch TreeMatchBranch(Moniker firstChild, Moniker subject) {
 void TreeRematch(Moniker first) {
   for (Moniker n = first; n; n = Next(n)) {
     const unsigned kind = TreeNodeKindOf(n);
-    if (kind > kTreePlaceholder) InternalError(M, 1472);
+    if (kind > kTreePlaceholder) InternalError(kModule, 1472);
     if (kind != kTreeBranch) continue;
     if (FirstChild(n) && FieldHasValue(NodeField(n))) TreeMatchBranch(FirstChild(n), FieldGetValue(NodeField(n)));
     TreeRematch(FirstChild(n));
@@ -312,7 +312,7 @@ void TreeRematch(Moniker first) {
 }
 
 void TreeEvaluate(Moniker root) {
-  if (!root) InternalError(M, 604);
+  if (!root) InternalError(kModule, 604);
   TreeRematch(root);
   TreeActivateNode(root);
 }
@@ -349,7 +349,7 @@ void TreeActivateNode(Moniker node) {
       FieldSetNA(NodeField(node));
       return;
     default:
-      InternalError(M, 846);
+      InternalError(kModule, 846);
   }
 }
 
@@ -365,9 +365,9 @@ void TreeDeactivate(Moniker node) {
     }
     return;
   }
-  if (kind > kTreePlaceholder) InternalError(M, 682);
+  if (kind > kTreePlaceholder) InternalError(kModule, 682);
   Moniker goal = NodeField(node);
-  if (!goal) InternalError(M, 667);
+  if (!goal) InternalError(kModule, 667);
   if (!FieldHasFlag(goal, FF_CONCLUDED)) ResetAndShow(goal);
 }
 
@@ -377,7 +377,7 @@ void TreeReset(Moniker first) {
       TreeReset(FirstChild(n));
     } else if (IsActive(n)) {
       Moniker goal = NodeField(n);
-      if (!goal) InternalError(M, 721);
+      if (!goal) InternalError(kModule, 721);
       if (!FieldHasFlag(goal, FF_CONCLUDED)) ResetAndShow(goal);
     }
     SetNodeFlags(n, 0, kNodeActive | kNodeChosen);
@@ -385,8 +385,8 @@ void TreeReset(Moniker first) {
 }
 
 void TreeOnConditionChanged(Moniker branchNode) {
-  if (!branchNode) InternalError(M, 867);
-  if (TreeNodeKindOf(branchNode) != kTreeBranch) InternalError(M, 868);
+  if (!branchNode) InternalError(kModule, 867);
+  if (TreeNodeKindOf(branchNode) != kTreeBranch) InternalError(kModule, 868);
   Moniker asked = NodeField(branchNode);
   if (!FieldHasValue(asked)) return;
   TreeMatch match = TreeMatchBranch(FirstChild(branchNode), FieldGetValue(asked));
@@ -394,7 +394,7 @@ void TreeOnConditionChanged(Moniker branchNode) {
 }
 
 void TreeOnAnswer(Moniker node, Moniker value) {
-  if (!node) InternalError(M, 960);
+  if (!node) InternalError(kModule, 960);
   switch (TreeNodeKindOf(node)) {
     case kTreeBranch: {
       if (!value) return;
@@ -404,16 +404,16 @@ void TreeOnAnswer(Moniker node, Moniker value) {
     }
     case kTreeConclusion:
       if (!IsActive(node)) return;
-      if (!NodeField(node)) InternalError(M, 1002);
+      if (!NodeField(node)) InternalError(kModule, 1002);
       FieldSetConclusion(NodeField(node), TreeNodePtr(node)->mkConclusion, node);
       return;
     default:
-      InternalError(M, 983);
+      InternalError(kModule, 983);
   }
 }
 
 void TreeOnFieldReset(Moniker node) {
-  if (!node) InternalError(M, 1023);
+  if (!node) InternalError(kModule, 1023);
   switch (TreeNodeKindOf(node)) {
     case kTreeBranch:
       if (Moniker chosen = ChosenChild(node)) {
@@ -426,12 +426,12 @@ void TreeOnFieldReset(Moniker node) {
     case kTreeConclusion: {
       if (!IsActive(node)) return;
       Moniker goal = NodeField(node);
-      if (!goal) InternalError(M, 1063);
+      if (!goal) InternalError(kModule, 1063);
       if (!FieldHasFlag(goal, FF_CONCLUDED)) ResetAndShow(goal);
       return;
     }
     default:
-      InternalError(M, 1045);
+      InternalError(kModule, 1045);
   }
 }
 
@@ -442,7 +442,7 @@ LocalValueNode* TreeConstantConclusions(Moniker root) {
 }
 
 LocalValueNode* TreeBranchConstants(Moniker branchNode) {
-  if (!branchNode) InternalError(M, 189);
+  if (!branchNode) InternalError(kModule, 189);
   if (TreeNodeKindOf(branchNode) != kTreeBranch) return nullptr;
   LocalValueNode* list = nullptr;
   for (Moniker c = FirstChild(branchNode); c; c = Next(c)) {

@@ -33,8 +33,8 @@ constexpr std::size_t kOutputSize = 512;
 constexpr std::size_t kWordBlock = 41;
 
 // The two string buffers; the lock count nests.
-char* hFormat = nullptr;
-char* hOutput = nullptr;
+char* pszFormat = nullptr;
+char* pszOutput = nullptr;
 int cBufferLocks = 0;
 
 MenuOps g_menuOps = {nullptr, nullptr};
@@ -80,8 +80,8 @@ void FormatInto(char* out, std::size_t size, const char* fmt, std::va_list args)
 // Loads id into the format buffer (at most limit - 1 characters), ready for
 // formatting; false when the text is missing.
 bool LoadFormat(StringId id, std::size_t limit) {
-  if (StringLoad(id, hFormat, static_cast<int>(limit)) <= 0) return false;
-  DropPartialConversion(hFormat);
+  if (StringLoad(id, pszFormat, static_cast<int>(limit)) <= 0) return false;
+  DropPartialConversion(pszFormat);
   return true;
 }
 
@@ -133,14 +133,14 @@ int LoadFunctionNames() {
   StringBuffersLock();
   int result = 1;
   for (int row = kFunctionFirstRow; row <= kFunctionLastRow; ++row) {
-    int n = StringLoad(kFunctionNameFirstId + row - kFunctionFirstRow, hFormat, kFormatSize - 1);
+    int n = StringLoad(kFunctionNameFirstId + row - kFunctionFirstRow, pszFormat, kFormatSize - 1);
     if (n <= 0) break;
     char* name = static_cast<char*>(LocalAllocRaw(static_cast<std::size_t>(n) + 1));
     if (!name) {
       result = 0;
       break;
     }
-    std::memcpy(name, hFormat, static_cast<std::size_t>(n));
+    std::memcpy(name, pszFormat, static_cast<std::size_t>(n));
     LocalFreeRaw(FunctionTable[row].pszName);
     FunctionTable[row].pszName = name;
   }
@@ -149,7 +149,7 @@ int LoadFunctionNames() {
 }
 
 bool StringsInit() {
-  if (!hFormat) {
+  if (!pszFormat) {
     char* format = static_cast<char*>(LocalAllocRaw(kFormatSize));
     char* output = format ? static_cast<char*>(LocalAllocRaw(kOutputSize)) : nullptr;
     if (!output) {
@@ -157,8 +157,8 @@ bool StringsInit() {
       InitFailure(1600);
       return false;
     }
-    hFormat = format;
-    hOutput = output;
+    pszFormat = format;
+    pszOutput = output;
   }
   if (LoadBuiltinWords() != 0) {
     InitFailure(1601);
@@ -172,9 +172,9 @@ bool StringsInit() {
 }
 
 void StringsResetForTest() {
-  LocalFreeRaw(hFormat);
-  LocalFreeRaw(hOutput);
-  hFormat = hOutput = nullptr;
+  LocalFreeRaw(pszFormat);
+  LocalFreeRaw(pszOutput);
+  pszFormat = pszOutput = nullptr;
   cBufferLocks = 0;
   for (const WordSlot& w : kWords) {
     LocalFreeRaw(*w.word);
@@ -205,7 +205,7 @@ const char* GetBuiltinWord(StringId id) {
 }
 
 void StringBuffersLock() {
-  if (!hFormat) {
+  if (!pszFormat) {
     char text[100] = "";
     StringLoad(1603, text, sizeof text);
     FatalMessage(text, 1603);
@@ -223,8 +223,8 @@ int MessageBoxId(StringId id, std::va_list args, unsigned style) {
     StringBuffersUnlock();
     return plat::kIdCancel;
   }
-  FormatInto(hOutput, kOutputSize, hFormat, args);
-  int button = Box(hMsgOwnerWnd, id, hOutput, style);
+  FormatInto(pszOutput, kOutputSize, pszFormat, args);
+  int button = Box(hMsgOwnerWnd, id, pszOutput, style);
   StringBuffersUnlock();
   return button;
 }
@@ -257,7 +257,7 @@ void FormatString(StringId id, char* out, std::size_t size, ...) {
   if (LoadFormat(id, size)) {
     std::va_list args;
     va_start(args, size);
-    FormatInto(out, size, hFormat, args);
+    FormatInto(out, size, pszFormat, args);
     va_end(args);
   }
   StringBuffersUnlock();
@@ -268,8 +268,8 @@ void SetMenuOps(const MenuOps* ops) { g_menuOps = ops ? *ops : MenuOps{nullptr, 
 void MenuSetItemText(void* menu, unsigned commandId, StringId id) {
   StringBuffersLock();
   // A missing text sets what the format buffer holds (StringLoad leaves it empty).
-  StringLoad(id, hFormat, kFormatSize - 1);
-  if (g_menuOps.setItemText) g_menuOps.setItemText(menu, commandId, hFormat);
+  StringLoad(id, pszFormat, kFormatSize - 1);
+  if (g_menuOps.setItemText) g_menuOps.setItemText(menu, commandId, pszFormat);
   StringBuffersUnlock();
 }
 
@@ -277,7 +277,7 @@ namespace {
 void FormatToOutput(StringId id, ...) {
   std::va_list args;
   va_start(args, id);
-  if (LoadFormat(id, kFormatSize - 1)) FormatInto(hOutput, kOutputSize, hFormat, args);
+  if (LoadFormat(id, kFormatSize - 1)) FormatInto(pszOutput, kOutputSize, pszFormat, args);
   va_end(args);
 }
 }  // namespace
@@ -288,7 +288,7 @@ void MenuSetUndoText(unsigned commandId, StringId wordId) {
   StringLoad(wordId, word, sizeof word);
   FormatToOutput(1553, word);
   void* menu = g_menuOps.editMenu ? g_menuOps.editMenu() : nullptr;
-  if (menu && g_menuOps.setItemText) g_menuOps.setItemText(menu, commandId, hOutput);
+  if (menu && g_menuOps.setItemText) g_menuOps.setItemText(menu, commandId, pszOutput);
   StringBuffersUnlock();
 }
 

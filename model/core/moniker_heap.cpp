@@ -31,12 +31,13 @@ constexpr std::size_t kLocalHeader = 16;  // keeps local blocks aligned for any 
 
 struct MonikerHeap {
   MonikerSegment aSegments[4];
-  unsigned char* (&lpBase)[4] = detail::g_segmentBase;  // valid only while locked
-  std::uint16_t cLock = 0;                               // 0 or 1: no nesting
+  std::uint16_t cLock = 0;  // 0 or 1: no nesting
   MemoryCounters counters;
   bool relocating = false;  // the debug mode that moves segments at each relock
 };
 MonikerHeap g_heap;
+// The segments' addresses, valid only while locked.
+unsigned char* (&lpBase)[4] = detail::g_segmentBase;
 
 void* DefaultAlloc(std::size_t cb) { return std::calloc(1, cb ? cb : 1); }
 void DefaultRelease(void* p) { std::free(p); }
@@ -116,7 +117,7 @@ void GrowSegment(unsigned i) {
 // cut from the tail of the free block, whose header stays in place.
 Moniker TakeFromSegment(unsigned i, std::size_t units) {
   MonikerSegment& s = g_heap.aSegments[i];
-  unsigned char* base = g_heap.lpBase[i];
+  unsigned char* base = lpBase[i];
   std::uint16_t prev = 0;
   for (std::uint16_t off = s.offFreeHead; off;) {
     unsigned char* b = base + off;
@@ -179,7 +180,7 @@ void MonikerHeapFree(Moniker m, std::size_t cb) {
   // A block outside its segment, or one overlapping a free block (a double
   // free or a wrong size), would corrupt the free list.
   if (!s.pMem || off < 4 || off + units * 4 > s.cbSize) InternalError(kModule, __LINE__);
-  unsigned char* base = g_heap.lpBase[i];
+  unsigned char* base = lpBase[i];
   std::uint16_t pred = 0, succ = s.offFreeHead;
   while (succ && succ < off) {
     pred = succ;
@@ -208,12 +209,12 @@ void MonikerHeapFree(Moniker m, std::size_t cb) {
 void MonikerSegmentReleaseIfEmpty(unsigned i) {
   if (i > 3) return;
   MonikerSegment& s = g_heap.aSegments[i];
-  if (!s.pMem || !g_heap.lpBase[i] || !s.offFreeHead) return;
-  const unsigned char* head = g_heap.lpBase[i] + s.offFreeHead;
+  if (!s.pMem || !lpBase[i] || !s.offFreeHead) return;
+  const unsigned char* head = lpBase[i] + s.offFreeHead;
   if (Get16(head) != 0 || Get16(head + 2) * 4u != s.cbSize - 4u) return;
   g_source.release(s.pMem);
   s = MonikerSegment{};
-  g_heap.lpBase[i] = nullptr;
+  lpBase[i] = nullptr;
 }
 
 Moniker MonikerAlloc(std::size_t cb) {
@@ -252,7 +253,7 @@ void MonikerLockAll() {
       g_source.release(s.pMem);
       s.pMem = static_cast<unsigned char*>(moved);
     }
-    g_heap.lpBase[i] = s.pMem;
+    lpBase[i] = s.pMem;
   }
   g_heap.cLock = 1;
 }
@@ -260,7 +261,7 @@ void MonikerLockAll() {
 void MonikerUnlockAll() {
   if (g_heap.cLock != 1) InternalError(kModule, 759);
   for (unsigned i = 0; i < 4; ++i) {
-    g_heap.lpBase[i] = nullptr;
+    lpBase[i] = nullptr;
     if (g_heap.relocating) Poison(g_heap.aSegments[i]);
   }
   g_heap.cLock = 0;
@@ -406,7 +407,7 @@ bool MonikerHeapCanHold(std::size_t first, std::size_t total, std::size_t second
       block(kMonikerMaxBlock);
       continue;
     }
-    const unsigned char* base = g_heap.lpBase[i];
+    const unsigned char* base = lpBase[i];
     if (!base) return true;
     const std::size_t growth = kSegmentMaxSize - s.cbSize;
     std::size_t tail = 0;
@@ -468,7 +469,7 @@ void MonikerHeapResetForTest() {
     if (s.pMem) g_source.release(s.pMem);
     s = MonikerSegment{};
   }
-  for (auto& p : g_heap.lpBase) p = nullptr;
+  for (auto& p : lpBase) p = nullptr;
   g_heap.cLock = 0;
   g_heap.counters = MemoryCounters{};
 }
