@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/tree_view.h"
+#include "model/formula/bytecode.h"
 #include "model/app/app_file.h"
 #include "model/formula/compiler.h"
 #include "model/app/field.h"
