@@ -187,7 +187,7 @@ class Win32Env final : public Env {
     ULARGE_INTEGER u;
     u.QuadPart = static_cast<ULONGLONG>(seconds + 11644473600ll) * 10000000ull;
     FILETIME w{u.LowPart, u.HighPart};
-    if (!SetFileTime(H(h), nullptr, nullptr, &w)) return LastError();
+    if (!SetFileTime(Win32Handle(h), nullptr, nullptr, &w)) return LastError();
     return kDosOk;
   }
 
