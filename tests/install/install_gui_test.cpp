@@ -336,7 +336,7 @@ TEST_F(InstallGui, AFolderWithoutDriveOrTooLongIsAskedAgain) {
     std::string folder;
     const char* message;
   } cases[] = {
-      {"\\kandel", "A drive specification is required with the install directory"},
+      {"\\kandel", "A drive letter is required with the install directory"},
       {"C:\\" + std::string(244, 'a'), "The install directory is too long. Use at most 246 characters"},
   };
   Installer setup;

@@ -22,7 +22,7 @@ TEST(InstallStrings, EveryTextAsDesigned) {
       {305, "Error writing installation file %s. Cannot complete installation. Make sure you have at least 1.2M "
             "free on your installation drive."},
       {306, "Install has been cancelled. Delete the incomplete system from your installation directory -- %s"},
-      {307, "A drive specification is required with the install directory"},
+      {307, "A drive letter is required with the install directory"},
       {308, "No response from the Program Manager. Cannot install Kandelwick Group"},
       {309, "Error allocating or locking memory.  Cannot install Kandelwick Group"},
       {310, "SHARE does not appear to be installed on your computer.  You must add the SHARE command to your "
